@@ -1,0 +1,1 @@
+pemvira_unit_test(base_url_test SOURCES base_url_test.cpp LIBS pemvira_app_base pemvira_settings)

@@ -1,0 +1,48 @@
+// One live capture: a process tap on the system's output audio and an aggregate input device that
+// stacks it with the default microphone. The value owns both; destroying it removes them.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "system_audio/audio_system.hpp"
+#include "system_audio/capture_error.hpp"
+#include "system_audio/owned_audio_object.hpp"
+
+namespace pemvira::audio {
+
+class SystemAudioCapture {
+ public:
+  // Builds the tap and the device on `system`, which must outlive the capture. Writes one line to
+  // the capture log, whatever the outcome. Never retries.
+  static std::expected<SystemAudioCapture, CaptureError> start(AudioSystem& system);
+
+  SystemAudioCapture(SystemAudioCapture&&) noexcept = default;
+  // Releases the capture held here (device, then tap) before taking the other one's.
+  SystemAudioCapture& operator=(SystemAudioCapture&& other) noexcept;
+  SystemAudioCapture(const SystemAudioCapture&) = delete;
+  SystemAudioCapture& operator=(const SystemAudioCapture&) = delete;
+  // Destroys the aggregate device, then the tap; statuses are ignored and nothing is logged.
+  ~SystemAudioCapture() = default;
+
+  // True when the default input now differs from the one the device was built on. No usable
+  // default input at all counts as no change.
+  bool input_changed() const;
+
+  const std::optional<std::string>& input_uid() const { return input_uid_; }
+  AudioObjectID tap_id() const { return tap_.id(); }
+  AudioObjectID aggregate_id() const { return aggregate_.id(); }
+
+ private:
+  SystemAudioCapture(AudioSystem& system, std::optional<std::string> input_uid, OwnedProcessTap tap,
+                     OwnedAggregateDevice aggregate);
+
+  AudioSystem* system_;
+  std::optional<std::string> input_uid_;
+  // Members are destroyed in reverse order: the device before the tap it contains.
+  OwnedProcessTap tap_;
+  OwnedAggregateDevice aggregate_;
+};
+
+}  // namespace pemvira::audio

@@ -25,7 +25,7 @@ class Url {
 
   // The getters of the URL Standard's API, with their exact results.
   std::string href() const;
-  std::string origin() const;  // ASCII serialisation, "null" for opaque origins
+  std::string origin() const;    // ASCII serialisation, "null" for opaque origins
   std::string protocol() const;  // scheme followed by ':'
   std::string username() const;
   std::string password() const;
@@ -34,7 +34,7 @@ class Url {
   std::string port() const;  // "" when no explicit port
   std::string pathname() const;
   std::string search() const;  // "" or "?query"
-  std::string hash() const;  // "" or "#fragment"
+  std::string hash() const;    // "" or "#fragment"
 
   // Components as the standard's URL record holds them.
   const std::string& scheme() const { return scheme_; }
@@ -43,7 +43,7 @@ class Url {
   std::optional<std::uint16_t> explicit_port() const { return port_; }
   // The explicit port, else the scheme's default port (443 for https, 80 for http, ...).
   std::optional<std::uint16_t> effective_port() const;
-  const std::optional<std::string>& query() const { return query_; }  // without the '?'
+  const std::optional<std::string>& query() const { return query_; }        // without the '?'
   const std::optional<std::string>& fragment() const { return fragment_; }  // without the '#'
   bool has_opaque_path() const { return opaque_path_; }
 
@@ -70,6 +70,10 @@ class Url {
 
 // Default port of a special scheme ("http" 80, "https" 443, "ws" 80, "wss" 443, "ftp" 21).
 std::optional<std::uint16_t> default_port(std::string_view scheme);
+
+// Whether both URLs have the same (scheme, host, port) origin. An opaque origin ("null") is
+// never the same as another URL's origin.
+bool same_origin(const Url& a, const Url& b);
 
 // application/x-www-form-urlencoded
 using FormPair = std::pair<std::string, std::string>;

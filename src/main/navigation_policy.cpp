@@ -1,0 +1,110 @@
+#include "main/navigation_policy.hpp"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "main/app_flags.hpp"
+#include "main/base_url.hpp"
+#include "main/sign_in.hpp"
+#include "pemvira/build_settings.hpp"
+
+namespace pemvira::app {
+namespace {
+
+constexpr std::string_view SIGN_IN_START_PATH = "/api/auth/cognito/login";
+constexpr std::string_view ADMIN_PATH = "/admin";
+constexpr std::string_view ADMIN_AREA_PREFIX = "/admin/";
+constexpr std::string_view AUTHORIZE_PATH = "/oauth2/authorize";
+constexpr std::string_view RECOVERY_PATH = "/settings";
+
+// Schemes the system's default handler may be asked to open: a page must not be able to make the
+// program open local files or launch whatever application claims some other scheme.
+constexpr std::array<std::string_view, 4> OPENABLE_SCHEMES = {"http", "https", "mailto", "tel"};
+
+// Scheme, host and effective port compared as they are written: unlike the origin of the URL
+// Standard, a blob: URL never counts as the web application's own.
+bool same_origin_as_app(const web::Url& url, const web::Url& base) {
+  return url.scheme() == base.scheme() && url.serialized_host() == base.serialized_host() &&
+         url.effective_port() == base.effective_port();
+}
+
+// `domain` itself or any subdomain of it.
+bool host_in_domain(std::string_view host, std::string_view domain) {
+  if (host == domain) {
+    return true;
+  }
+  return host.size() > domain.size() && host.ends_with(domain) &&
+         host[host.size() - domain.size() - 1] == '.';
+}
+
+bool on_sign_in_service(const web::Url& url) {
+  const auto& host = url.serialized_host();
+  return url.scheme() == "https" && host &&
+         (host_in_domain(*host, build::COGNITO_DOMAIN) ||
+          host_in_domain(*host, build::AUTH_DOMAIN));
+}
+
+void open_outside(const shell::AppHandle& app, const web::Url& url) {
+  for (auto scheme : OPENABLE_SCHEMES) {
+    if (url.scheme() == scheme) {
+      (void)app.opener().open_url(url.href());  // a failure is ignored: the answer stays false
+      return;
+    }
+  }
+}
+
+// Only while no page has ever loaded, and only the first time in the process; the flag is
+// consumed before the window is looked up.
+void recover_blank_window_once(const shell::AppHandle& app) {
+  if (PAGE_EVER_LOADED.load(std::memory_order_relaxed)) {
+    return;
+  }
+  if (BLANK_RECOVERY_USED.exchange(true)) {
+    return;
+  }
+  escape_blank_window(app);
+}
+
+}  // namespace
+
+bool allow_navigation(const shell::AppHandle& app, const web::Url& url) {
+  const web::Url base = app_base_url();
+  if (same_origin_as_app(url, base)) {
+    const std::string path = url.pathname();
+    if (path == SIGN_IN_START_PATH) {
+      return start_login(app, url);
+    }
+    if (path == ADMIN_PATH || path.starts_with(ADMIN_AREA_PREFIX)) {
+      open_outside(app, url);
+      recover_blank_window_once(app);
+      return false;
+    }
+    return true;
+  }
+  if (on_sign_in_service(url)) {
+    if (url.pathname().starts_with(AUTHORIZE_PATH)) {
+      open_outside(app, url);
+      return false;
+    }
+    return true;
+  }
+  open_outside(app, url);
+  return false;
+}
+
+void escape_blank_window(const shell::AppHandle& app) {
+  auto window = app.get_window("main");
+  if (!window) {
+    return;
+  }
+  web::Url target = app_base_url();
+  target.set_pathname(RECOVERY_PATH);
+  target.append_query_pair("client", "desktop");
+  // Neither a failed dispatch nor a failed navigation is reported.
+  (void)app.run_on_main_thread(
+      [window = std::move(*window), target = std::move(target)] { (void)window.navigate(target); });
+}
+
+}  // namespace pemvira::app

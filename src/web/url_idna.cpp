@@ -52,19 +52,13 @@ bool is_forbidden_domain_byte(unsigned char c) {
   }
 }
 
-// An all-ASCII domain without Punycode labels maps to itself in lower case.
-bool is_plain_ascii(std::string_view domain) {
-  bool label_start = true;
-  for (std::size_t i = 0; i < domain.size(); ++i) {
-    const auto c = static_cast<unsigned char>(domain[i]);
-    if (c >= 0x80) {
+// An all-ASCII domain is only lower-cased: its labels, Punycode ones included, are taken as they
+// are, with no IDNA validation.
+bool is_ascii(std::string_view domain) {
+  for (const char c : domain) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
       return false;
     }
-    if (label_start && (c | 0x20) == 'x' && i + 3 < domain.size() &&
-        (domain[i + 1] | 0x20) == 'n' && domain[i + 2] == '-' && domain[i + 3] == '-') {
-      return false;
-    }
-    label_start = c == '.';
   }
   return true;
 }
@@ -104,7 +98,7 @@ std::expected<std::string, const char*> icu_to_ascii(std::string_view domain) {
 
 std::expected<std::string, const char*> domain_to_ascii(std::string_view domain) {
   std::expected<std::string, const char*> result;
-  if (is_plain_ascii(domain)) {
+  if (is_ascii(domain)) {
     result.value().reserve(domain.size());
     for (const char c : domain) {
       result->push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);

@@ -1,0 +1,11 @@
+# The Linux adapter of the audio-system boundary, over libpulse (PulseAudio, or PipeWire's
+# PulseAudio server).
+if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
+  pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
+  add_library(pemvira_audio_pulse STATIC
+    pulse/module_arguments.cpp
+    pulse/server_connection.cpp
+    pulse/pulse_audio_system.cpp)
+  target_include_directories(pemvira_audio_pulse PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(pemvira_audio_pulse PUBLIC PkgConfig::LIBPULSE Threads::Threads)
+endif()

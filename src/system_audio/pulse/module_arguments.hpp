@@ -1,0 +1,74 @@
+// Argument strings of the sound-server modules that make up the capture device, and the checks
+// that keep untrusted text out of them.
+//
+// PulseAudio 16, PipeWire 0.3.65 and PipeWire 0.3.70+ unescape quoted module arguments in three
+// different ways, so no escaping works on all of them. Texts are therefore placed inside two
+// fixed levels of quotes (`key='prop="text"'`) and any text that would need escaping is refused.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pemvira::audio::pulse {
+
+// True when `text` can sit inside the two levels of quotes unchanged: valid UTF-8, not empty,
+// and without `"`, `'`, `\` or control characters.
+bool is_quotable_text(std::string_view text);
+
+// True when `name` can be passed bare as a source or sink name: not empty, no white space,
+// quotes, backslash, `=` or control characters.
+bool is_plain_name(std::string_view name);
+
+// The names of the helper objects, all derived from the device's fixed UID so that every
+// helper module carries it in its arguments.
+struct HelperNames {
+  std::string device;       // the input source the page opens: the UID itself
+  std::string mix;          // the two-channel null sink both loopbacks feed
+  std::string mix_monitor;  // its monitor, the device's master
+  std::string mic_stage;    // the microphone mixed to mono
+};
+HelperNames helper_names(std::string_view device_uid);
+
+// The tap's source name, derived from the fixed UID of the capture device.
+std::string tap_source_name(std::string_view capture_uid);
+
+struct ModuleLoad {
+  std::string module;     // e.g. "module-loopback"
+  std::string arguments;  // the argument string
+};
+
+// The tap: a mono mix of the default sink's monitor, hidden from device lists as a monitor.
+ModuleLoad tap_module(std::string_view tap_name, std::string_view sink_monitor);
+
+// What the device is built from; texts already checked by the caller.
+struct DevicePlan {
+  std::string device_uid;
+  std::string device_name;                // the description the page sees
+  std::string tap_name;                   // the tap's source
+  std::optional<std::string> microphone;  // the microphone's source, when there is one
+  std::uint32_t rate = 48000;             // the tap's rate; the mix runs at it
+  unsigned latency_msec = 60;             // target delay of each loopback
+};
+
+// The modules of the device, in load order: [mic stage, ] mix, [mic loopback, ] tap loopback,
+// device. Without a microphone everything is mono and the tap alone feeds the mix.
+std::vector<ModuleLoad> device_modules(const DevicePlan& plan);
+
+// One `key=value` pair of a module argument string, outer quotes removed.
+struct ModuleArgument {
+  std::string key;
+  std::string value;
+};
+std::vector<ModuleArgument> parse_module_arguments(std::string_view arguments);
+
+// True when one of the argument values is `name` or starts with `name.`: the module is one of
+// the helpers built for `name` (or is that device itself).
+bool carries_name(std::string_view arguments, std::string_view name);
+
+// True when the argument `key` has exactly the value `value`.
+bool has_argument(std::string_view arguments, std::string_view key, std::string_view value);
+
+}  // namespace pemvira::audio::pulse

@@ -1,0 +1,574 @@
+#include "system_audio/pulse/pulse_audio_system.hpp"
+
+#include <pulse/sample.h>
+
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "system_audio/pulse/module_arguments.hpp"
+#include "system_audio/pulse/pulse_status.hpp"
+
+namespace pemvira::audio::pulse {
+namespace {
+
+constexpr auto kPollStep = std::chrono::milliseconds(50);
+// Clean-up after a failed build gets at least this long, even when the call's own time is spent.
+constexpr auto kRollbackTime = std::chrono::milliseconds(1000);
+
+const DictionaryValue* lookup(const Dictionary& dictionary, std::string_view key) {
+  for (const DictionaryEntry& entry : dictionary) {
+    if (entry.key == key) {
+      return &entry.value;
+    }
+  }
+  return nullptr;
+}
+
+const std::string* string_value(const Dictionary& dictionary, std::string_view key) {
+  const DictionaryValue* value = lookup(dictionary, key);
+  return value != nullptr ? std::get_if<std::string>(value) : nullptr;
+}
+
+// The "uid" of the first entry of the array under `key`, when there is one.
+const std::string* first_entry_uid(const Dictionary& dictionary, std::string_view key) {
+  const DictionaryValue* value = lookup(dictionary, key);
+  const auto* entries = value != nullptr ? std::get_if<std::vector<Dictionary>>(value) : nullptr;
+  if (entries == nullptr || entries->empty()) {
+    return nullptr;
+  }
+  return string_value(entries->front(), "uid");
+}
+
+template <typename T>
+void put(void* data, std::size_t offset, T value) {
+  std::memcpy(static_cast<unsigned char*>(data) + offset, &value, sizeof value);
+}
+
+// The load-failure status of each module of the device, in build order.
+OSStatus load_status(const ModuleLoad& load, bool with_mic, std::size_t position) {
+  if (load.module == "module-null-sink") {
+    return kLoadMixFailed;
+  }
+  if (load.module == "module-loopback") {
+    return (with_mic && position == 2) ? kLoadMicLoopbackFailed : kLoadTapLoopbackFailed;
+  }
+  return position == 0 && with_mic ? kLoadMicStageFailed : kLoadDeviceFailed;
+}
+
+}  // namespace
+
+PulseAudioSystem::PulseAudioSystem(PulseOptions options)
+    : options_(std::move(options)),
+      tap_name_(tap_source_name(options_.capture_uid)),
+      server_(options_.application_name) {}
+
+std::string PulseAudioSystem::last_failure() const {
+  std::lock_guard guard(mutex_);
+  return last_failure_;
+}
+
+Deadline PulseAudioSystem::call_deadline() const {
+  return Clock::now() + options_.call_bound;
+}
+
+OSStatus PulseAudioSystem::failed(OSStatus status, std::string detail) {
+  last_failure_ = std::move(detail);
+  return status;
+}
+
+OSStatus PulseAudioSystem::failed(OSStatus status, const Failure& failure) {
+  return failed(status, failure.detail);
+}
+
+// A failure while connecting is the connection's, whatever the request was.
+OSStatus PulseAudioSystem::server_failed(OSStatus status, const Failure& failure) {
+  return failed(failure.connecting ? kConnectFailed : status, failure);
+}
+
+const PulseAudioSystem::Object* PulseAudioSystem::find(AudioObjectID id) const {
+  const auto it = objects_.find(id);
+  return it != objects_.end() ? &it->second : nullptr;
+}
+
+AudioObjectID PulseAudioSystem::add(Object object) {
+  const AudioObjectID id = next_id_++;
+  objects_.emplace(id, std::move(object));
+  return id;
+}
+
+AudioObjectID PulseAudioSystem::id_for_source(const std::string& name) {
+  for (const auto& [id, object] : objects_) {
+    if (object.kind == Kind::source && object.name == name) {
+      return id;
+    }
+  }
+  return add(Object{Kind::source, name});
+}
+
+OSStatus PulseAudioSystem::wait_for_source(const std::string& name, Deadline deadline,
+                                           SourceInfo* out) {
+  for (;;) {
+    auto info = server_.source_info(name, deadline);
+    if (!info) {
+      return server_failed(kSourceInfoFailed, info.error());
+    }
+    if (info->has_value()) {
+      *out = **info;
+      return kAudioHardwareNoError;
+    }
+    if (Clock::now() + kPollStep > deadline) {
+      return failed(kSourceNotVisible, "source " + name + " did not appear after loading");
+    }
+    std::this_thread::sleep_for(kPollStep);
+  }
+}
+
+OSStatus PulseAudioSystem::remove_source_modules(const std::string& name, Deadline deadline) {
+  auto modules = server_.modules(deadline);
+  if (!modules) {
+    return server_failed(kModuleListFailed, modules.error());
+  }
+  OSStatus status = kAudioHardwareNoError;
+  for (const ModuleInfo& module : *modules) {
+    if (has_argument(module.arguments, "source_name", name)) {
+      if (auto unloaded = server_.unload_module(module.index, deadline); !unloaded) {
+        status = server_failed(kUnloadFailed, unloaded.error());
+      }
+    }
+  }
+  return status;
+}
+
+OSStatus PulseAudioSystem::remove_helpers(const std::string& uid, Deadline deadline) {
+  auto modules = server_.modules(deadline);
+  if (!modules) {
+    return server_failed(kModuleListFailed, modules.error());
+  }
+  auto device = server_.source_info(uid, deadline);
+  if (!device) {
+    return server_failed(kSourceInfoFailed, device.error());
+  }
+  std::optional<std::uint32_t> keep;
+  if (live_tap_) {
+    auto tap = server_.source_info(tap_name_, deadline);
+    if (!tap) {
+      return server_failed(kSourceInfoFailed, tap.error());
+    }
+    if (tap->has_value()) {
+      keep = (*tap)->owner_module;
+    }
+  }
+
+  // Device first, then loopbacks, the mix, and the remaining stages. Nothing relies on the
+  // server's own cascades: on PipeWire a device whose mix vanished is relinked to the speakers.
+  std::array<std::vector<std::uint32_t>, 4> order;
+  for (const ModuleInfo& module : *modules) {
+    const bool owns_device = device->has_value() && (*device)->owner_module == module.index;
+    if (module.index == keep || (!owns_device && !carries_name(module.arguments, uid))) {
+      continue;
+    }
+    if (owns_device || has_argument(module.arguments, "source_name", uid)) {
+      order[0].push_back(module.index);
+    } else if (module.name == "module-loopback") {
+      order[1].push_back(module.index);
+    } else if (module.name == "module-null-sink") {
+      order[2].push_back(module.index);
+    } else {
+      order[3].push_back(module.index);
+    }
+  }
+  OSStatus status = kAudioHardwareNoError;
+  for (const auto& group : order) {
+    for (std::uint32_t index : group) {
+      if (auto unloaded = server_.unload_module(index, deadline); !unloaded) {
+        status = server_failed(kUnloadFailed, unloaded.error());
+      }
+    }
+  }
+  return status;
+}
+
+OSStatus PulseAudioSystem::create_process_tap(const TapDescription& description,
+                                              AudioObjectID* out_tap) {
+  std::lock_guard guard(mutex_);
+  *out_tap = kAudioObjectUnknown;
+  if (!description.exclude_processes.empty() || description.mute_behavior != CATapUnmuted) {
+    return failed(kUnsupportedTap, "the sound server cannot exclude processes or mute a tap");
+  }
+  const Deadline deadline = call_deadline();
+
+  auto server = server_.server_info(deadline);
+  if (!server) {
+    return server_failed(kServerInfoFailed, server.error());
+  }
+  if (server->default_sink.empty()) {
+    return failed(kNoDefaultSink, "the sound server has no default sink");
+  }
+  auto sink = server_.sink_info(server->default_sink, deadline);
+  if (!sink) {
+    return server_failed(kSinkInfoFailed, sink.error());
+  }
+  if (!sink->has_value() || (*sink)->monitor_source.empty()) {
+    return failed(kSinkInfoFailed, "default sink " + server->default_sink + " has no monitor");
+  }
+
+  // One tap name for every run: a tap left behind by an earlier run, or an earlier tap of this
+  // one, is replaced.
+  if (OSStatus removed = remove_source_modules(tap_name_, deadline);
+      removed != kAudioHardwareNoError) {
+    return removed;
+  }
+  if (live_tap_) {
+    objects_.erase(*live_tap_);
+    live_tap_.reset();
+  }
+
+  const ModuleLoad load = tap_module(tap_name_, (*sink)->monitor_source);
+  auto index = server_.load_module(load.module, load.arguments, deadline);
+  if (!index) {
+    return server_failed(kLoadTapFailed, index.error());
+  }
+  SourceInfo tap;
+  if (OSStatus visible = wait_for_source(tap_name_, deadline, &tap);
+      visible != kAudioHardwareNoError) {
+    (void)server_.unload_module(*index, std::max(deadline, Clock::now() + kRollbackTime));
+    return visible;
+  }
+  *out_tap = add(Object{Kind::tap, tap_name_});
+  live_tap_ = *out_tap;
+  return kAudioHardwareNoError;
+}
+
+OSStatus PulseAudioSystem::destroy_process_tap(AudioObjectID tap) {
+  std::lock_guard guard(mutex_);
+  const Object* object = find(tap);
+  if (object == nullptr || object->kind != Kind::tap) {
+    return failed(kAudioHardwareBadObjectError, "no such tap");
+  }
+  const std::string name = object->name;
+  objects_.erase(tap);
+  if (live_tap_ == tap) {
+    live_tap_.reset();
+  }
+  return remove_source_modules(name, call_deadline());
+}
+
+OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description,
+                                                   AudioObjectID* out_device) {
+  std::lock_guard guard(mutex_);
+  *out_device = kAudioObjectUnknown;
+
+  const std::string* uid = string_value(description, kAudioAggregateDeviceUIDKey);
+  const std::string* name = string_value(description, kAudioAggregateDeviceNameKey);
+  const std::string* tap = first_entry_uid(description, kAudioAggregateDeviceTapListKey);
+  const std::string* mic = first_entry_uid(description, kAudioAggregateDeviceSubDeviceListKey);
+  if (uid == nullptr || name == nullptr || tap == nullptr) {
+    return failed(kBadDescription, "the device description lacks uid, name or a tap");
+  }
+  if (!is_plain_name(*uid) || !is_plain_name(*tap) || (mic != nullptr && !is_plain_name(*mic))) {
+    return failed(kBadDescription, "the device description holds an unusable source name");
+  }
+  // No escaping of quotes or backslashes is read the same way by every server version.
+  if (!is_quotable_text(*name)) {
+    return failed(kBadDescription,
+                  "device name refused: quotes, backslashes and control characters cannot be "
+                  "passed to the sound server");
+  }
+  const Deadline deadline = call_deadline();
+
+  auto tap_source = server_.source_info(*tap, deadline);
+  if (!tap_source) {
+    return server_failed(kSourceInfoFailed, tap_source.error());
+  }
+  if (!tap_source->has_value()) {
+    return failed(kSourceInfoFailed, "tap " + *tap + " is gone");
+  }
+  if (mic != nullptr) {
+    auto mic_source = server_.source_info(*mic, deadline);
+    if (!mic_source) {
+      return server_failed(kSourceInfoFailed, mic_source.error());
+    }
+    if (!mic_source->has_value()) {
+      return failed(kSourceInfoFailed, "microphone " + *mic + " is gone");
+    }
+  }
+
+  // Whatever is left of an earlier device of this UID goes first, complete or not.
+  if (OSStatus removed = remove_helpers(*uid, deadline); removed != kAudioHardwareNoError) {
+    return removed;
+  }
+
+  DevicePlan plan;
+  plan.device_uid = *uid;
+  plan.device_name = *name;
+  plan.tap_name = *tap;
+  if (mic != nullptr) {
+    plan.microphone = *mic;
+  }
+  plan.rate = (*tap_source)->rate;
+  plan.latency_msec = options_.latency_msec;
+  const std::vector<ModuleLoad> loads = device_modules(plan);
+
+  std::vector<std::uint32_t> loaded;
+  OSStatus status = kAudioHardwareNoError;
+  bool server_answers = true;
+  for (std::size_t i = 0; i < loads.size() && status == kAudioHardwareNoError; ++i) {
+    auto index = server_.load_module(loads[i].module, loads[i].arguments, deadline);
+    if (!index) {
+      status = server_failed(load_status(loads[i], mic != nullptr, i), index.error());
+      server_answers = index.error().fault == Fault::refused;
+    } else {
+      loaded.push_back(*index);
+    }
+  }
+  SourceInfo device;
+  if (status == kAudioHardwareNoError) {
+    status = wait_for_source(*uid, deadline, &device);
+  }
+  if (status != kAudioHardwareNoError) {
+    // Undo this build, newest first. A server that stopped answering is left alone: the next
+    // build removes the leftovers.
+    if (server_answers) {
+      const Deadline rollback = std::max(deadline, Clock::now() + kRollbackTime);
+      for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
+        (void)server_.unload_module(*it, rollback);
+      }
+    }
+    return status;
+  }
+  *out_device = add(Object{Kind::source, *uid, true});
+  return kAudioHardwareNoError;
+}
+
+OSStatus PulseAudioSystem::destroy_aggregate_device(AudioObjectID device) {
+  std::lock_guard guard(mutex_);
+  const Object* object = find(device);
+  if (object == nullptr || object->kind != Kind::source) {
+    return failed(kAudioHardwareBadObjectError, "no such device");
+  }
+  // Only devices of our making: a microphone is never unloaded.
+  if (!object->built && object->name != options_.capture_uid) {
+    return failed(kAudioHardwareIllegalOperationError,
+                  "source " + object->name + " is not an aggregate device");
+  }
+  const std::string uid = object->name;
+  objects_.erase(device);
+  return remove_helpers(uid, call_deadline());
+}
+
+OSStatus PulseAudioSystem::get_property_data_size(AudioObjectID object,
+                                                  const AudioObjectPropertyAddress& address,
+                                                  std::uint32_t* out_size) {
+  std::uint32_t size = 0;
+  switch (address.mSelector) {
+    case kAudioHardwarePropertyDefaultInputDevice:
+    case kAudioHardwarePropertyTranslateUIDToDevice:
+      if (object != kAudioObjectSystemObject) {
+        return kAudioHardwareUnknownPropertyError;
+      }
+      *out_size = sizeof(AudioObjectID);
+      return kAudioHardwareNoError;
+    case kAudioTapPropertyFormat: {
+      std::lock_guard guard(mutex_);
+      const Object* tap = find(object);
+      if (tap == nullptr || tap->kind != Kind::tap) {
+        return failed(kAudioHardwareBadObjectError, "no such tap");
+      }
+      *out_size = kAudioStreamBasicDescriptionSize;
+      return kAudioHardwareNoError;
+    }
+    case kAudioDevicePropertyStreamConfiguration: {
+      std::lock_guard guard(mutex_);
+      const Object* device = find(object);
+      if (device == nullptr || device->kind != Kind::source) {
+        return failed(kAudioHardwareBadObjectError, "no such device");
+      }
+      const OSStatus status = read_stream_configuration(*device, address.mScope, &size, nullptr);
+      if (status == kAudioHardwareNoError) {
+        *out_size = size;
+      }
+      return status;
+    }
+    default:
+      return kAudioHardwareUnknownPropertyError;
+  }
+}
+
+OSStatus PulseAudioSystem::get_property_data(AudioObjectID object,
+                                             const AudioObjectPropertyAddress& address,
+                                             const std::optional<std::string>& qualifier,
+                                             std::uint32_t* io_size, void* out_data) {
+  std::lock_guard guard(mutex_);
+  switch (address.mSelector) {
+    case kAudioHardwarePropertyDefaultInputDevice:
+    case kAudioHardwarePropertyTranslateUIDToDevice: {
+      if (object != kAudioObjectSystemObject) {
+        return kAudioHardwareUnknownPropertyError;
+      }
+      if (*io_size < sizeof(AudioObjectID)) {
+        return kAudioHardwareBadPropertySizeError;
+      }
+      AudioObjectID id = kAudioObjectUnknown;
+      OSStatus status = kAudioHardwareNoError;
+      if (address.mSelector == kAudioHardwarePropertyDefaultInputDevice) {
+        status = read_default_input(&id);
+      } else if (!qualifier) {
+        return kAudioHardwareIllegalOperationError;
+      } else {
+        status = read_translated_uid(*qualifier, &id);
+      }
+      if (status == kAudioHardwareNoError) {
+        put(out_data, 0, id);
+        *io_size = sizeof(AudioObjectID);
+      }
+      return status;
+    }
+    case kAudioTapPropertyFormat: {
+      const Object* tap = find(object);
+      if (tap == nullptr || tap->kind != Kind::tap) {
+        return failed(kAudioHardwareBadObjectError, "no such tap");
+      }
+      return read_tap_format(*tap, io_size, out_data);
+    }
+    case kAudioDevicePropertyStreamConfiguration: {
+      const Object* device = find(object);
+      if (device == nullptr || device->kind != Kind::source) {
+        return failed(kAudioHardwareBadObjectError, "no such device");
+      }
+      return read_stream_configuration(*device, address.mScope, io_size, out_data);
+    }
+    default:
+      return kAudioHardwareUnknownPropertyError;
+  }
+}
+
+StringProperty PulseAudioSystem::get_string_property(AudioObjectID object,
+                                                     const AudioObjectPropertyAddress& address) {
+  std::lock_guard guard(mutex_);
+  const Object* found = find(object);
+  const Kind wanted = address.mSelector == kAudioTapPropertyUID ? Kind::tap : Kind::source;
+  if (address.mSelector != kAudioTapPropertyUID &&
+      address.mSelector != kAudioDevicePropertyDeviceUID) {
+    return {kAudioHardwareUnknownPropertyError, std::nullopt};
+  }
+  if (found == nullptr || found->kind != wanted) {
+    return {failed(kAudioHardwareBadObjectError, "no such object"), std::nullopt};
+  }
+  // The name is ours to know, but a UID is only read for an object that still exists.
+  auto info = server_.source_info(found->name, call_deadline());
+  if (!info) {
+    return {server_failed(kSourceInfoFailed, info.error()), std::nullopt};
+  }
+  if (!info->has_value()) {
+    return {failed(kAudioHardwareBadObjectError, "source " + found->name + " is gone"),
+            std::nullopt};
+  }
+  return {kAudioHardwareNoError, found->name};
+}
+
+OSStatus PulseAudioSystem::read_default_input(AudioObjectID* out) {
+  const Deadline deadline = call_deadline();
+  auto server = server_.server_info(deadline);
+  if (!server) {
+    return server_failed(kServerInfoFailed, server.error());
+  }
+  const std::string& name = server->default_source;
+  // Without a microphone the server makes one of our own sources its default while it exists;
+  // that, like a monitor, is no microphone.
+  if (name.empty() || name.starts_with(options_.capture_uid)) {
+    *out = kAudioObjectUnknown;
+    return kAudioHardwareNoError;
+  }
+  auto source = server_.source_info(name, deadline);
+  if (!source) {
+    return server_failed(kSourceInfoFailed, source.error());
+  }
+  if (!source->has_value() || (*source)->monitor_of_sink != ServerConnection::kNoIndex) {
+    *out = kAudioObjectUnknown;
+    return kAudioHardwareNoError;
+  }
+  *out = id_for_source(name);
+  return kAudioHardwareNoError;
+}
+
+OSStatus PulseAudioSystem::read_translated_uid(const std::string& uid, AudioObjectID* out) {
+  auto source = server_.source_info(uid, call_deadline());
+  if (!source) {
+    return server_failed(kSourceInfoFailed, source.error());
+  }
+  *out = source->has_value() ? id_for_source(uid) : kAudioObjectUnknown;
+  return kAudioHardwareNoError;
+}
+
+OSStatus PulseAudioSystem::read_stream_configuration(const Object& device, PropertyScope scope,
+                                                     std::uint32_t* io_size, void* out_data) {
+  if (scope != kAudioObjectPropertyScopeInput && scope != kAudioObjectPropertyScopeGlobal) {
+    return kAudioHardwareUnknownPropertyError;
+  }
+  auto info = server_.source_info(device.name, call_deadline());
+  if (!info) {
+    return server_failed(kSourceInfoFailed, info.error());
+  }
+  if (!info->has_value()) {
+    return failed(kAudioHardwareBadObjectError, "source " + device.name + " is gone");
+  }
+  // An AudioBufferList of one buffer: a source is one interleaved stream.
+  constexpr std::uint32_t kSize = kBufferListFirstBufferOffset + kAudioBufferSize;
+  if (out_data == nullptr) {
+    *io_size = kSize;
+    return kAudioHardwareNoError;
+  }
+  if (*io_size < kSize) {
+    return kAudioHardwareBadPropertySizeError;
+  }
+  std::memset(out_data, 0, kSize);
+  put<std::uint32_t>(out_data, 0, 1);
+  put<std::uint32_t>(out_data, kBufferListFirstBufferOffset, (*info)->channels);
+  *io_size = kSize;
+  return kAudioHardwareNoError;
+}
+
+OSStatus PulseAudioSystem::read_tap_format(const Object& tap, std::uint32_t* io_size,
+                                           void* out_data) {
+  if (*io_size < kAudioStreamBasicDescriptionSize) {
+    return kAudioHardwareBadPropertySizeError;
+  }
+  auto info = server_.source_info(tap.name, call_deadline());
+  if (!info) {
+    return server_failed(kSourceInfoFailed, info.error());
+  }
+  if (!info->has_value()) {
+    return failed(kAudioHardwareBadObjectError, "tap " + tap.name + " is gone");
+  }
+  const SourceInfo& source = **info;
+  const auto format = static_cast<pa_sample_format_t>(source.sample_format);
+  const bool is_float = format == PA_SAMPLE_FLOAT32LE || format == PA_SAMPLE_FLOAT32BE;
+  const bool big_endian = format == PA_SAMPLE_S16BE || format == PA_SAMPLE_FLOAT32BE ||
+                          format == PA_SAMPLE_S32BE || format == PA_SAMPLE_S24BE ||
+                          format == PA_SAMPLE_S24_32BE;
+  const std::uint32_t bytes = pa_sample_format_valid(format) != 0
+                                  ? static_cast<std::uint32_t>(pa_sample_size_of_format(format))
+                                  : 0;
+  // AudioStreamBasicDescription: mSampleRate, mFormatID 'lpcm', mFormatFlags (IsFloat 1,
+  // IsBigEndian 2, IsSignedInteger 4, IsPacked 8), bytes per packet, frames per packet, bytes per
+  // frame, channels per frame, bits per channel, reserved.
+  const std::uint32_t flags = (is_float ? 1u : 4u) | (big_endian ? 2u : 0u) | 8u;
+  const std::uint32_t frame = bytes * source.channels;
+  std::memset(out_data, 0, kAudioStreamBasicDescriptionSize);
+  put<double>(out_data, kAsbdSampleRateOffset, static_cast<double>(source.rate));
+  put<std::uint32_t>(out_data, 8, four_cc("lpcm"));
+  put<std::uint32_t>(out_data, 12, flags);
+  put<std::uint32_t>(out_data, 16, frame);
+  put<std::uint32_t>(out_data, 20, 1);
+  put<std::uint32_t>(out_data, 24, frame);
+  put<std::uint32_t>(out_data, kAsbdChannelsPerFrameOffset, source.channels);
+  put<std::uint32_t>(out_data, 32, bytes * 8);
+  *io_size = kAudioStreamBasicDescriptionSize;
+  return kAudioHardwareNoError;
+}
+
+}  // namespace pemvira::audio::pulse

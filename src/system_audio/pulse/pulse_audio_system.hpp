@@ -1,0 +1,105 @@
+// The audio-system boundary over the Linux sound server (PulseAudio, or PipeWire's PulseAudio
+// server), through libpulse.
+//
+// Core Audio's objects map onto server modules and sources:
+// - the process tap is a mono mix of the default sink's monitor (a remap source, hidden from
+//   device lists as a monitor); its UID is its source name, its format the source's rate and one
+//   channel;
+// - the aggregate device is an input source named by the description's UID: the microphone mixed
+//   to mono on channel 1 and the tap on channel 2, joined in a null sink by two loopbacks; with no
+//   microphone, the tap's channel alone;
+// - a device's UID is its source name; the default input device is the server's default source
+//   unless that is one of our own sources or a monitor.
+//
+// Every helper module carries the device's UID in its arguments, so destroying a device, or one
+// left by a run that died, removes all of them. Object IDs are this adapter's own (never 0);
+// module numbers are not used as IDs, since they can be 0 and PipeWire reuses them.
+//
+// Nothing connects to the server before the first call. Each call is bounded (about two seconds
+// by default); a server that does not answer in time is a failed status.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "system_audio/audio_system.hpp"
+#include "system_audio/pulse/server_connection.hpp"
+
+namespace pemvira::audio::pulse {
+
+struct PulseOptions {
+  std::string application_name = "PEMVIRA desktop";
+  // The fixed UID the tap's name derives from; the device's UID comes from its description.
+  std::string capture_uid = "jp.pemvira.desktop.meeting-capture";
+  // Target delay of each loopback into the device.
+  unsigned latency_msec = 60;
+  // The longest any one call waits for the server.
+  std::chrono::milliseconds call_bound{2000};
+};
+
+class PulseAudioSystem final : public AudioSystem {
+ public:
+  explicit PulseAudioSystem(PulseOptions options = {});
+
+  OSStatus create_process_tap(const TapDescription& description, AudioObjectID* out_tap) override;
+  OSStatus destroy_process_tap(AudioObjectID tap) override;
+  OSStatus create_aggregate_device(const Dictionary& description,
+                                   AudioObjectID* out_device) override;
+  OSStatus destroy_aggregate_device(AudioObjectID device) override;
+  OSStatus get_property_data_size(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                  std::uint32_t* out_size) override;
+  OSStatus get_property_data(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                             const std::optional<std::string>& qualifier, std::uint32_t* io_size,
+                             void* out_data) override;
+  StringProperty get_string_property(AudioObjectID object,
+                                     const AudioObjectPropertyAddress& address) override;
+
+  // What the most recent failed call ran into (English, for the log); empty before any failure.
+  std::string last_failure() const;
+
+ private:
+  enum class Kind { tap, source };
+  struct Object {
+    Kind kind;
+    std::string name;    // the source name: the object's UID
+    bool built = false;  // a device this adapter built
+  };
+
+  Deadline call_deadline() const;
+  OSStatus failed(OSStatus status, const Failure& failure);
+  OSStatus failed(OSStatus status, std::string detail);
+  OSStatus server_failed(OSStatus status, const Failure& failure);
+  const Object* find(AudioObjectID id) const;
+  AudioObjectID add(Object object);
+  AudioObjectID id_for_source(const std::string& name);
+
+  // The source, polled until it appears or the deadline passes (a just-loaded source can take a
+  // moment to show up on PipeWire).
+  OSStatus wait_for_source(const std::string& name, Deadline deadline, SourceInfo* out);
+  // Unloads every module built for `uid`, except the live tap's: the device, then the loopbacks,
+  // the mix and the remaining stages.
+  OSStatus remove_helpers(const std::string& uid, Deadline deadline);
+  // Unloads every module whose source is named `name`.
+  OSStatus remove_source_modules(const std::string& name, Deadline deadline);
+
+  OSStatus read_default_input(AudioObjectID* out);
+  OSStatus read_translated_uid(const std::string& uid, AudioObjectID* out);
+  OSStatus read_stream_configuration(const Object& device, PropertyScope scope,
+                                     std::uint32_t* io_size, void* out_data);
+  OSStatus read_tap_format(const Object& tap, std::uint32_t* io_size, void* out_data);
+
+  PulseOptions options_;
+  std::string tap_name_;
+  ServerConnection server_;
+
+  mutable std::mutex mutex_;  // one call at a time; guards the members below
+  std::map<AudioObjectID, Object> objects_;
+  AudioObjectID next_id_ = 0x100;  // clear of kAudioObjectUnknown and kAudioObjectSystemObject
+  std::optional<AudioObjectID> live_tap_;
+  std::string last_failure_;
+};
+
+}  // namespace pemvira::audio::pulse

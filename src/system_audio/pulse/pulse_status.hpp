@@ -1,0 +1,40 @@
+// The statuses the sound-server adapter answers with: one code per request that can fail, so a
+// status in the capture log says which step went wrong. Four-character codes, like Core Audio's.
+#pragma once
+
+#include <string_view>
+
+#include "system_audio/audio_system.hpp"
+
+namespace pemvira::audio::pulse {
+
+// Connecting to the server (not running, refused, or silent).
+inline constexpr OSStatus kConnectFailed = static_cast<OSStatus>(four_cc("pCon"));
+// pa_context_get_server_info.
+inline constexpr OSStatus kServerInfoFailed = static_cast<OSStatus>(four_cc("pSrv"));
+// The server names no default sink, so there is no output to tap.
+inline constexpr OSStatus kNoDefaultSink = static_cast<OSStatus>(four_cc("pNoS"));
+// pa_context_get_sink_info_by_name on the default sink, or it vanished.
+inline constexpr OSStatus kSinkInfoFailed = static_cast<OSStatus>(four_cc("pSnk"));
+// pa_context_get_source_info_by_name, or the source named in a request is gone.
+inline constexpr OSStatus kSourceInfoFailed = static_cast<OSStatus>(four_cc("pSrc"));
+// pa_context_get_module_info_list.
+inline constexpr OSStatus kModuleListFailed = static_cast<OSStatus>(four_cc("pMod"));
+// pa_context_unload_module while removing leftovers or our own modules.
+inline constexpr OSStatus kUnloadFailed = static_cast<OSStatus>(four_cc("pUnl"));
+// pa_context_load_module of each piece, in build order.
+inline constexpr OSStatus kLoadTapFailed = static_cast<OSStatus>(four_cc("pLTp"));
+inline constexpr OSStatus kLoadMicStageFailed = static_cast<OSStatus>(four_cc("pLMs"));
+inline constexpr OSStatus kLoadMixFailed = static_cast<OSStatus>(four_cc("pLMx"));
+inline constexpr OSStatus kLoadMicLoopbackFailed = static_cast<OSStatus>(four_cc("pLMl"));
+inline constexpr OSStatus kLoadTapLoopbackFailed = static_cast<OSStatus>(four_cc("pLTl"));
+inline constexpr OSStatus kLoadDeviceFailed = static_cast<OSStatus>(four_cc("pLDv"));
+// A source just loaded did not show up in the server's lists in time.
+inline constexpr OSStatus kSourceNotVisible = static_cast<OSStatus>(four_cc("pVis"));
+// The aggregate description lacks a key, names an unusable UID, or holds a name that cannot be
+// passed to the server safely (quotes, backslash or control characters).
+inline constexpr OSStatus kBadDescription = static_cast<OSStatus>(four_cc("pDsc"));
+// A tap description asks for something the server cannot do (excluded processes, muting).
+inline constexpr OSStatus kUnsupportedTap = static_cast<OSStatus>(four_cc("pTap"));
+
+}  // namespace pemvira::audio::pulse

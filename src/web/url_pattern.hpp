@@ -5,8 +5,8 @@
 
 #include <array>
 #include <expected>
+#include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +15,10 @@
 #include "web/url.hpp"
 
 namespace pemvira::web {
+
+namespace pattern {
+class CompiledPattern;  // url_pattern_component.hpp
+}
 
 struct UrlPatternError {
   std::string message;  // English, for diagnostics
@@ -67,24 +71,21 @@ class UrlPattern {
                                        std::optional<std::string_view> base = {}) const;
 
   // The normalised pattern string of each component ("*", "/foo/:id", ...).
-  const std::string& protocol() const { return components_[0].pattern; }
-  const std::string& username() const { return components_[1].pattern; }
-  const std::string& password() const { return components_[2].pattern; }
-  const std::string& hostname() const { return components_[3].pattern; }
-  const std::string& port() const { return components_[4].pattern; }
-  const std::string& pathname() const { return components_[5].pattern; }
-  const std::string& search() const { return components_[6].pattern; }
-  const std::string& hash() const { return components_[7].pattern; }
-
-  struct Component {
-    std::string pattern;  // normalised pattern string
-    std::string regex_source;
-    std::regex regex;
-    std::vector<std::string> group_names;
-  };
+  const std::string& protocol() const;
+  const std::string& username() const;
+  const std::string& password() const;
+  const std::string& hostname() const;
+  const std::string& port() const;
+  const std::string& pathname() const;
+  const std::string& search() const;
+  const std::string& hash() const;
+  // Whether a component uses a regular expression group such as "(\\d+)".
+  bool has_regexp_groups() const;
 
  private:
-  std::array<Component, 8> components_;
+  explicit UrlPattern(std::shared_ptr<const pattern::CompiledPattern> compiled)
+      : compiled_(std::move(compiled)) {}
+  std::shared_ptr<const pattern::CompiledPattern> compiled_;  // immutable, shared by copies
 };
 
 }  // namespace pemvira::web

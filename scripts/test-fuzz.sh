@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (preset "fuzz": clang 16 with libc++) and runs each for a bounded
+# time, PEMVIRA_FUZZ_SECONDS per target (default 60). Any finding fails the script; the input
+# that caused it is kept in build/fuzz/findings/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=${PEMVIRA_FUZZ_SECONDS:-60}
+
+cmake --preset fuzz
+cmake --build --preset fuzz
+
+findings=$root/build/fuzz/findings
+mkdir -p "$findings"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+status=0
+ran=0
+for dir in "$root"/fuzz/*/; do
+  name=$(basename "$dir")
+  for bin in "$root/build/fuzz/fuzz/$name"/*_fuzzer; do
+    [[ -x $bin ]] || continue
+    target=$(basename "$bin")
+    corpus=$work/$target
+    mkdir -p "$corpus"
+    # A folder may seed its corpus (seeds.sh OUTDIR) and bring a dictionary (<target>.dict).
+    if [[ -x $dir/seeds.sh ]]; then
+      "$dir/seeds.sh" "$corpus"
+    fi
+    args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1
+          -artifact_prefix="$findings/$target-")
+    if [[ -f $dir/$target.dict ]]; then
+      args+=(-dict="$dir/$target.dict")
+    fi
+    echo "--- $target for ${seconds}s"
+    ran=$((ran + 1))
+    if ! "$bin" "${args[@]}" "$corpus"; then
+      echo "FINDING in $target; the input is in $findings" >&2
+      status=1
+    fi
+  done
+done
+
+if ((ran == 0)); then
+  echo "no fuzz targets were built" >&2
+  exit 1
+fi
+exit "$status"

@@ -78,7 +78,8 @@ std::expected<UrlPatternInit, UrlPatternError> process_pattern_init(const UrlPat
     result.port = init.port;
   if (init.pathname) {
     std::string value = *init.pathname;
-    if (base && base->has_opaque_path() && !is_absolute_pathname(value)) {
+    // A relative pathname continues the base URL's directory.
+    if (base && !base->has_opaque_path() && !is_absolute_pathname(value)) {
       const std::string base_path = pattern::escape_pattern_string(base->pathname());
       const auto slash = base_path.rfind('/');
       if (slash != std::string::npos)

@@ -7,6 +7,8 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config git clang-format
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libicu-dev libsodium-dev
+  # benchmarks (bench/web/url_compare_node.sh)
+  hyperfine nodejs
   # fuzzing (clang with a libstdc++-compatible C++23 front end)
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev
   # Linux desktop application

@@ -2,6 +2,7 @@
 
 #include <pulse/sample.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -86,6 +87,7 @@ OSStatus PulseAudioSystem::failed(OSStatus status, const Failure& failure) {
 
 // A failure while connecting is the connection's, whatever the request was.
 OSStatus PulseAudioSystem::server_failed(OSStatus status, const Failure& failure) {
+  server_silent_ = failure.fault != Fault::refused;
   return failed(failure.connecting ? kConnectFailed : status, failure);
 }
 
@@ -315,12 +317,11 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
 
   std::vector<std::uint32_t> loaded;
   OSStatus status = kAudioHardwareNoError;
-  bool server_answers = true;
+  server_silent_ = false;
   for (std::size_t i = 0; i < loads.size() && status == kAudioHardwareNoError; ++i) {
     auto index = server_.load_module(loads[i].module, loads[i].arguments, deadline);
     if (!index) {
       status = server_failed(load_status(loads[i], mic != nullptr, i), index.error());
-      server_answers = index.error().fault == Fault::refused;
     } else {
       loaded.push_back(*index);
     }
@@ -332,7 +333,7 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
   if (status != kAudioHardwareNoError) {
     // Undo this build, newest first. A server that stopped answering is left alone: the next
     // build removes the leftovers.
-    if (server_answers) {
+    if (!server_silent_) {
       const Deadline rollback = std::max(deadline, Clock::now() + kRollbackTime);
       for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
         (void)server_.unload_module(*it, rollback);

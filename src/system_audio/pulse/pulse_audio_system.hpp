@@ -100,6 +100,7 @@ class PulseAudioSystem final : public AudioSystem {
   AudioObjectID next_id_ = 0x100;  // clear of kAudioObjectUnknown and kAudioObjectSystemObject
   std::optional<AudioObjectID> live_tap_;
   std::string last_failure_;
+  bool server_silent_ = false;  // the last server failure was no answer rather than a refusal
 };
 
 }  // namespace pemvira::audio::pulse

@@ -1,0 +1,435 @@
+// Meeting capture on Linux, end to end against a real sound server: SystemAudioCapture::start
+// over the sound-server adapter builds the device, which pactl lists and parec records from.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+#include "sound_server.hpp"
+#include "system_audio/capture_messages.hpp"
+#include "system_audio/pulse/module_arguments.hpp"
+#include "system_audio/pulse/pulse_audio_system.hpp"
+#include "system_audio/pulse/pulse_status.hpp"
+#include "system_audio/system_audio_capture.hpp"
+#include "tones.hpp"
+
+namespace pemvira::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using audio::SystemAudioCapture;
+using audio::pulse::PulseAudioSystem;
+
+constexpr char kUid[] = "jp.pemvira.desktop.meeting-capture";
+constexpr char kTapUid[] = "jp.pemvira.desktop.meeting-capture.tap";
+constexpr char kDeviceName[] = "PEMVIRA 会議録音";
+constexpr unsigned kRate = 48000;
+// Tones: the speakers play 440 Hz on the left and 660 Hz on the right; fakemic hears 1000 Hz,
+// fakemic2 1500 Hz.
+constexpr double kLeft = 440, kRight = 660, kMic = 1000, kMic2 = 1500;
+// A tone that is there reads about −6…−12 dBFS; one that is not, below −90.
+constexpr double kPresentDbfs = -20, kAbsentDbfs = -50;
+
+struct Player {
+  std::string sink;
+  std::filesystem::path file;
+  unsigned channels;
+};
+
+std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Waits for a condition the server reaches asynchronously (PipeWire publishes changes late).
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit = 5s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= until) {
+      return false;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+class PulseCaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<SoundServer>(server_kind_from_environment());
+    ASSERT_TRUE(server_->ready());
+    system_ = std::make_unique<PulseAudioSystem>();
+    speakers_tone_ = server_->folder() / "speakers.raw";
+    mic_tone_ = server_->folder() / "mic.raw";
+    mic2_tone_ = server_->folder() / "mic2.raw";
+    write_tone_file(speakers_tone_, kRate, {kLeft, kRight}, 10);
+    write_tone_file(mic_tone_, kRate, {kMic}, 10);
+    write_tone_file(mic2_tone_, kRate, {kMic2}, 10);
+  }
+
+  void TearDown() override {
+    system_.reset();
+    server_.reset();
+  }
+
+  std::expected<SystemAudioCapture, audio::CaptureError> start() {
+    auto capture = SystemAudioCapture::start(*system_);
+    if (!capture) {
+      ADD_FAILURE() << "start failed: " << capture.error().log_detail << " ("
+                    << system_->last_failure() << ")";
+    }
+    return capture;
+  }
+
+  std::optional<SourceLine> source(const std::string& name) const {
+    for (const SourceLine& line : server_->sources()) {
+      if (line.name == name) {
+        return line;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::vector<std::string> our_source_names() const {
+    std::vector<std::string> names;
+    for (const SourceLine& line : server_->sources()) {
+      if (line.name.starts_with(kUid)) {
+        names.push_back(line.name);
+      }
+    }
+    return names;
+  }
+
+  std::vector<ModuleLine> our_modules() const { return server_->modules_mentioning(kUid); }
+
+  void set_default_source(const std::string& name) {
+    server_->pactl({"set-default-source", name});
+    ASSERT_TRUE(eventually([&] { return server_->default_source() == name; }))
+        << "default source stays " << server_->default_source();
+  }
+
+  // Plays the tone files into their sinks and records the device meanwhile.
+  std::vector<std::vector<float>> record(unsigned channels, const std::vector<Player>& players,
+                                         double seconds = 2.5) {
+    std::vector<ChildProcess> playing;
+    for (const Player& player : players) {
+      playing.push_back(ChildProcess::start({"pacat", "--playback", "-d", player.sink, "--raw",
+                                             "--format=s16le", "--rate=" + std::to_string(kRate),
+                                             "--channels=" + std::to_string(player.channels),
+                                             "--latency-msec=20", player.file.string()}));
+    }
+    // A fixed amount of audio rather than a fixed time: parec starts delivering only after a
+    // moment, and loses what it holds when it is stopped.
+    const std::filesystem::path recording = server_->folder() / "recording.raw";
+    const std::size_t bytes = static_cast<std::size_t>(seconds * kRate) * 2 * channels;
+    const CommandResult recorded = run_command(
+        {"timeout", "20", "sh", "-c",
+         "parec -d " + std::string(kUid) + " --raw --format=s16le --rate=" + std::to_string(kRate) +
+             " --channels=" + std::to_string(channels) +
+             " --latency-msec=20 2>/dev/null | head -c " + std::to_string(bytes) + " > " +
+             recording.string()});
+    EXPECT_EQ(recorded.exit_status, 0) << "parec did not deliver " << seconds << " s";
+    playing.clear();
+    return read_raw_channels(recording, channels);
+  }
+
+  struct ToneCheck {
+    unsigned channel;  // 0-based
+    double frequency;
+    bool present;
+    const char* what;
+  };
+
+  static void expect_tones(const std::vector<std::vector<float>>& channels,
+                           const std::vector<ToneCheck>& checks) {
+    for (const ToneCheck& check : checks) {
+      ASSERT_LT(check.channel, channels.size());
+      ASSERT_GT(channels[check.channel].size(), kRate) << "recording too short";
+      const double level = tone_level_dbfs(channels[check.channel], kRate, check.frequency);
+      std::cout << "channel " << check.channel + 1 << " " << check.frequency << " Hz: " << level
+                << " dBFS (" << check.what << ")\n";
+      if (check.present) {
+        EXPECT_GT(level, kPresentDbfs) << check.what;
+      } else {
+        EXPECT_LT(level, kAbsentDbfs) << check.what;
+      }
+    }
+  }
+
+  std::unique_ptr<SoundServer> server_;
+  std::unique_ptr<PulseAudioSystem> system_;
+  std::filesystem::path speakers_tone_, mic_tone_, mic2_tone_;
+};
+
+TEST_F(PulseCaptureTest, NothingConnectsBeforeTheFirstStart) {
+  const auto our_clients = [&] {
+    return server_->pactl({"list", "clients"}).find("application.name = \"PEMVIRA desktop\"") !=
+           std::string::npos;
+  };
+  EXPECT_FALSE(our_clients());
+  auto capture = start();
+  ASSERT_TRUE(capture);
+  EXPECT_TRUE(our_clients());
+}
+
+TEST_F(PulseCaptureTest, StartBuildsTwoChannelDeviceWithMicrophoneFirstAndSpeakersSecond) {
+  auto capture = start();
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(capture->input_uid(), "fakemic");
+
+  const auto device = source(kUid);
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->description, kDeviceName);
+  EXPECT_EQ(device->channels, 2);
+  EXPECT_NE(read_file(capture_log_path(*server_))
+                .find("capture ready: aggregate入力ch=[2] tap=Some(\"48000Hz 1ch\") "
+                      "mic=Some(\"fakemic\")"),
+            std::string::npos)
+      << read_file(capture_log_path(*server_));
+
+  const auto channels = record(2, {{"speakers", speakers_tone_, 2}, {"micfeed", mic_tone_, 1}});
+  expect_tones(channels, {
+                             {0, kMic, true, "microphone on channel 1"},
+                             {0, kLeft, false, "left speaker kept off channel 1"},
+                             {0, kRight, false, "right speaker kept off channel 1"},
+                             {1, kLeft, true, "left speaker on channel 2"},
+                             {1, kRight, true, "right speaker on channel 2"},
+                             {1, kMic, false, "microphone kept off channel 2"},
+                         });
+}
+
+TEST_F(PulseCaptureTest, StopRemovesEveryModule) {
+  const std::size_t modules_before = server_->modules().size();
+  auto capture = start();
+  ASSERT_TRUE(capture);
+  // Tap, microphone stage, mix, two loopbacks, device.
+  EXPECT_EQ(our_modules().size(), 6u);
+
+  capture = std::unexpected(audio::CaptureError{});  // the capture's destruction is the stop
+  EXPECT_TRUE(our_modules().empty());
+  EXPECT_TRUE(our_source_names().empty());
+  EXPECT_EQ(server_->modules().size(), modules_before);
+}
+
+TEST_F(PulseCaptureTest, DeviceLeftByAKilledRunIsRemovedBeforeTheNextIsBuilt) {
+  ChildProcess holder =
+      ChildProcess::start({CAPTURE_HOLDER_PATH}, (server_->folder() / "holder.out").string());
+  ASSERT_TRUE(eventually(
+      [&] {
+        return read_file(server_->folder() / "holder.out").find("ready") != std::string::npos;
+      },
+      10s))
+      << read_file(server_->folder() / "holder.out");
+  holder.kill_now();
+  // The server owns the modules: all of them outlive the process that built them.
+  ASSERT_EQ(our_modules().size(), 6u);
+
+  // The new device takes the new default microphone, so what is left of the old one shows.
+  set_default_source("fakemic2");
+  auto capture = start();
+  ASSERT_TRUE(capture);
+
+  const auto modules = our_modules();
+  EXPECT_EQ(modules.size(), 6u);
+  bool new_microphone = false;
+  for (const ModuleLine& module : modules) {
+    EXPECT_FALSE(audio::pulse::has_argument(module.arguments, "master", "fakemic"))
+        << "left over: " << module.arguments;
+    new_microphone |= audio::pulse::has_argument(module.arguments, "master", "fakemic2");
+  }
+  EXPECT_TRUE(new_microphone);
+  EXPECT_EQ(our_source_names().size(), 4u);  // device, tap, microphone stage, mix monitor
+  EXPECT_TRUE(source(kUid));
+
+  capture = std::unexpected(audio::CaptureError{});
+  EXPECT_TRUE(our_modules().empty());
+}
+
+TEST_F(PulseCaptureTest, ChangedDefaultSourceMakesTheNextStartUseTheNewMicrophone) {
+  auto first = start();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->input_uid(), "fakemic");
+  EXPECT_FALSE(first->input_changed());
+
+  set_default_source("fakemic2");
+  EXPECT_TRUE(first->input_changed());
+  first = std::unexpected(audio::CaptureError{});
+
+  auto second = start();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->input_uid(), "fakemic2");
+  const auto channels = record(
+      2, {{"speakers", speakers_tone_, 2}, {"micfeed", mic_tone_, 1}, {"micfeed2", mic2_tone_, 1}});
+  expect_tones(channels, {
+                             {0, kMic2, true, "new microphone on channel 1"},
+                             {0, kMic, false, "old microphone gone"},
+                             {1, kLeft, true, "speakers still on channel 2"},
+                         });
+}
+
+TEST_F(PulseCaptureTest, WithoutMicrophoneTheDeviceCarriesTheSpeakersAlone) {
+  // With no real source, a sink's monitor is the default: no microphone.
+  set_default_source("speakers.monitor");
+  auto capture = start();
+  ASSERT_TRUE(capture);
+  EXPECT_FALSE(capture->input_uid());
+
+  const auto device = source(kUid);
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->channels, 1);
+  EXPECT_EQ(our_modules().size(), 4u);  // tap, mix, one loopback, device
+  EXPECT_NE(read_file(capture_log_path(*server_)).find("aggregate入力ch=[1]"), std::string::npos);
+  expect_tones(record(1, {{"speakers", speakers_tone_, 2}, {"micfeed", mic_tone_, 1}}),
+               {
+                   {0, kLeft, true, "left speaker"},
+                   {0, kRight, true, "right speaker"},
+                   {0, kMic, false, "no microphone"},
+               });
+
+  // Meanwhile the server may make one of our own sources its default; none of them, and no
+  // monitor, is a microphone, so the next start keeps this capture. A real one is a change.
+  std::cout << "default source with the device built: " << server_->default_source() << "\n";
+  EXPECT_FALSE(capture->input_changed());
+  for (const std::string name : {kUid, kTapUid, "speakers.monitor"}) {
+    set_default_source(name);
+    EXPECT_FALSE(capture->input_changed()) << name;
+  }
+  set_default_source("fakemic");
+  EXPECT_TRUE(capture->input_changed());
+}
+
+TEST_F(PulseCaptureTest, RepeatedStartsEachFindTheirDevice) {
+  // PipeWire publishes a new source a moment after loading it, and reuses module numbers.
+  for (int i = 0; i < 10; ++i) {
+    auto capture = start();
+    ASSERT_TRUE(capture) << "start " << i;
+    EXPECT_EQ(our_modules().size(), 6u) << "start " << i;
+    capture = std::unexpected(audio::CaptureError{});
+    EXPECT_TRUE(our_modules().empty()) << "stop " << i;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A server that is gone or does not answer.
+
+enum class Outage { killed_after_use, frozen_after_use, frozen_before_first_use };
+
+class UnansweringServerTest : public PulseCaptureTest,
+                              public ::testing::WithParamInterface<Outage> {};
+
+TEST_P(UnansweringServerTest, StartFailsWithTheLinuxTextAndLeavesNothing) {
+  const Outage outage = GetParam();
+  if (outage != Outage::frozen_before_first_use) {
+    ASSERT_TRUE(start());  // connected, built and stopped once
+  }
+  if (outage == Outage::killed_after_use) {
+    server_->kill();
+  } else {
+    server_->freeze();
+  }
+
+  const auto began = std::chrono::steady_clock::now();
+  auto failed = SystemAudioCapture::start(*system_);
+  const auto took = std::chrono::steady_clock::now() - began;
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().user_message, audio::user_message(audio::CaptureFailure::tap_not_created,
+                                                             audio::Platform::linux_desktop));
+  std::cout << "failed in " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+            << " ms: " << failed.error().log_detail << " (" << system_->last_failure() << ")\n";
+  // Not a speed check: a silent server must not hold the caller (and the window) for long.
+  EXPECT_LT(took, 6s);
+
+  if (outage == Outage::killed_after_use) {
+    server_->restart();
+    ASSERT_TRUE(server_->ready());
+  } else {
+    server_->thaw();
+  }
+  EXPECT_TRUE(our_modules().empty());
+  // The same adapter connects again.
+  auto capture = start();
+  ASSERT_TRUE(capture);
+  EXPECT_TRUE(source(kUid));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outages, UnansweringServerTest,
+                         ::testing::Values(Outage::killed_after_use, Outage::frozen_after_use,
+                                           Outage::frozen_before_first_use),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Outage::killed_after_use:
+                               return "KilledAfterUse";
+                             case Outage::frozen_after_use:
+                               return "FrozenAfterUse";
+                             default:
+                               return "FrozenBeforeFirstUse";
+                           }
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// Device names: placed inside two levels of quotes, which the servers unescape differently, so a
+// name that would need escaping is refused before anything is loaded.
+
+TEST_F(PulseCaptureTest, DeviceNameIsPassedIntactOrRefusedWithNothingLoaded) {
+  struct NameCase {
+    std::string name;
+    bool accepted;
+  };
+  const NameCase cases[] = {
+      {"PEMVIRA 会議録音 (テスト) #1 = ok", true},
+      {"PEMVIRA \"会議\"", false},
+      {"PEMVIRA '会議'", false},
+      {"PEMVIRA \\ 会議", false},
+      {"PEMVIRA\n会議", false},
+      {"PEMVIRA\t会議", false},
+      {"PEMVIRA \xC3\x28", false},  // not UTF-8
+      {"", false},
+  };
+  using namespace audio;
+  AudioObjectID tap = kAudioObjectUnknown;
+  ASSERT_EQ(system_->create_process_tap(TapDescription{{}, kDeviceName, false, CATapUnmuted}, &tap),
+            kAudioHardwareNoError);
+  const StringProperty tap_uid = system_->get_string_property(
+      tap,
+      {kAudioTapPropertyUID, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain});
+  ASSERT_EQ(tap_uid.value, kTapUid);
+
+  for (const NameCase& name_case : cases) {
+    SCOPED_TRACE(name_case.name);
+    const Dictionary description = {
+        {kAudioAggregateDeviceNameKey, name_case.name},
+        {kAudioAggregateDeviceUIDKey, std::string(kUid)},
+        {kAudioAggregateDeviceTapListKey,
+         std::vector<Dictionary>{
+             {{kAudioSubTapUIDKey, *tap_uid.value}, {kAudioSubTapDriftCompensationKey, 1}}}},
+    };
+    AudioObjectID device = kAudioObjectUnknown;
+    const OSStatus status = system_->create_aggregate_device(description, &device);
+    if (name_case.accepted) {
+      ASSERT_EQ(status, kAudioHardwareNoError) << system_->last_failure();
+      EXPECT_NE(device, kAudioObjectUnknown);
+      const auto line = source(kUid);
+      ASSERT_TRUE(line);
+      EXPECT_EQ(line->description, name_case.name);
+      EXPECT_EQ(system_->destroy_aggregate_device(device), kAudioHardwareNoError);
+    } else {
+      EXPECT_EQ(status, pulse::kBadDescription);
+      EXPECT_EQ(device, kAudioObjectUnknown);
+    }
+    EXPECT_EQ(our_modules().size(), 1u);  // the tap alone
+  }
+  EXPECT_EQ(system_->destroy_process_tap(tap), kAudioHardwareNoError);
+  EXPECT_TRUE(our_modules().empty());
+}
+
+}  // namespace
+}  // namespace pemvira::testing

@@ -1,0 +1,74 @@
+#include "tones.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <numbers>
+
+namespace pemvira::testing {
+
+void write_tone_file(const std::filesystem::path& file, unsigned rate,
+                     const std::vector<double>& channel_frequencies, double seconds) {
+  std::ofstream out(file, std::ios::binary);
+  const auto frames = static_cast<std::size_t>(seconds * rate);
+  for (std::size_t i = 0; i < frames; ++i) {
+    for (double frequency : channel_frequencies) {
+      const double value =
+          frequency > 0
+              ? 0.5 * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / rate)
+              : 0.0;
+      const auto sample = static_cast<std::int16_t>(std::lround(value * 32767));
+      const char bytes[2] = {static_cast<char>(sample & 0xFF),
+                             static_cast<char>((sample >> 8) & 0xFF)};
+      out.write(bytes, 2);
+    }
+  }
+}
+
+std::vector<std::vector<float>> read_raw_channels(const std::filesystem::path& file,
+                                                  unsigned channels) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::vector<float>> result(channels);
+  unsigned channel = 0;
+  char bytes[2];
+  while (in.read(bytes, 2)) {
+    const auto sample = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[0]) |
+                                                  (static_cast<unsigned char>(bytes[1]) << 8));
+    result[channel].push_back(static_cast<float>(sample) / 32768.0f);
+    channel = (channel + 1) % channels;
+  }
+  return result;
+}
+
+double tone_level_dbfs(const std::vector<float>& samples, unsigned rate, double frequency,
+                       double skip_seconds) {
+  const std::size_t window = rate / 10;
+  std::vector<double> levels;
+  const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / rate);
+  for (auto start = static_cast<std::size_t>(skip_seconds * rate); start + window <= samples.size();
+       start += window) {
+    double previous = 0;
+    double before_previous = 0;
+    double window_sum = 0;
+    for (std::size_t i = 0; i < window; ++i) {
+      const double hann =
+          0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / (window - 1));
+      window_sum += hann;
+      const double current = samples[start + i] * hann + coefficient * previous - before_previous;
+      before_previous = previous;
+      previous = current;
+    }
+    const double power = previous * previous + before_previous * before_previous -
+                         coefficient * previous * before_previous;
+    const double amplitude = 2 * std::sqrt(std::max(power, 0.0)) / window_sum;
+    levels.push_back(20 * std::log10(std::max(amplitude, 1e-9)));
+  }
+  if (levels.empty()) {
+    return -200;
+  }
+  std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+  return levels[levels.size() / 2];
+}
+
+}  // namespace pemvira::testing

@@ -5,7 +5,8 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
   add_library(pemvira_audio_pulse STATIC
     pulse/module_arguments.cpp
     pulse/server_connection.cpp
-    pulse/pulse_audio_system.cpp)
+    pulse/pulse_audio_system.cpp
+    pulse/platform_audio_system.cpp)
   target_include_directories(pemvira_audio_pulse PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(pemvira_audio_pulse PUBLIC PkgConfig::LIBPULSE Threads::Threads)
 endif()

@@ -1,0 +1,68 @@
+#include "main/startup.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "main/base_url.hpp"
+#include "main/meeting_capture.hpp"
+#include "main/meeting_capture_handler.hpp"
+#include "main/navigation_policy.hpp"
+#include "main/pending_login.hpp"
+#include "main/sign_in.hpp"
+#include "shell/app_config.hpp"
+
+namespace pemvira::app {
+
+StartupParts desktop_parts(audio::AudioSystem& audio) {
+  return StartupParts{
+      .manage_state =
+          [&audio](shell::Builder& builder) {
+            builder.manage<PendingLogin>();
+            builder.manage<MeetingCapture>(audio);
+            builder.manage<CaptureGeneration>();
+          },
+      .command_handler = handle_meeting_capture_command,
+      .build_config = [] { return shell::build_app_config(); },
+      .setup = SetupParts{.base_url = app_base_url,
+                          .allow_navigation = allow_navigation,
+                          .handle_callback = handle_callback},
+  };
+}
+
+int run_startup(std::unique_ptr<shell::Backend> backend, StartupParts parts, LoopEnd end) {
+  shell::Builder builder(std::move(backend));
+  builder.register_opener(shell::OpenerOptions{.intercept_link_clicks = true});
+  builder.register_url_scheme_handler();
+  parts.manage_state(builder);
+  builder.invoke_handler(std::move(parts.command_handler));
+  builder.setup([setup = std::move(parts.setup)](const shell::AppHandle& app) {
+    return run_setup(app, setup);
+  });
+
+  shell::AppConfig config = build_config_or_exit(parts.build_config);
+
+  auto app = builder.build(std::move(config));
+  if (!app) {
+    std::fprintf(stderr, "failed to start PEMVIRA desktop shell: %s\n",
+                 app.error().message.c_str());
+    std::fflush(stderr);
+    std::exit(101);
+  }
+
+  // The program reacts to no event of the loop itself.
+  auto ignore_events = [](const shell::AppHandle&, shell::RunEvent) {};
+  if (end == LoopEnd::exit_process) {
+    app->run(ignore_events);
+  }
+  return app->run_return(ignore_events);
+}
+
+void run_desktop(std::unique_ptr<shell::Backend> backend,
+                 std::unique_ptr<audio::AudioSystem> audio) {
+  // The audio system stays alive until the process ends, as every managed state does.
+  run_startup(std::move(backend), desktop_parts(*audio), LoopEnd::exit_process);
+  std::abort();  // unreachable: the loop's end ends the process
+}
+
+}  // namespace pemvira::app

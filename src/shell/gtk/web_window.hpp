@@ -1,0 +1,62 @@
+// One window of the application and its web view: created with the shell's settings and no others,
+// and wired to the shell's events (navigation decisions, load events, bridge calls).
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "shell/backend.hpp"
+#include "shell/gtk/gobject_ref.hpp"
+#include "shell/gtk/page_load_tracker.hpp"
+#include "shell/gtk/script_bridge.hpp"
+
+namespace pemvira::shell::gtk {
+
+class WebWindow : public std::enable_shared_from_this<WebWindow> {
+ public:
+  // Creates, shows and starts loading the window. Main thread only, like every call below.
+  static std::shared_ptr<WebWindow> open(GtkApplication* app, WindowId id, const WindowSpec& spec,
+                                         BackendEvents& events);
+  ~WebWindow();
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  GtkWindow* gtk_window() const { return window_.get(); }
+  void navigate(const std::string& url);
+  void focus();
+  Size inner_size() const;
+
+ private:
+  WebWindow(WindowId id, const WindowSpec& spec, BackendEvents& events);
+  void build(GtkApplication* app, const WindowSpec& spec);
+
+  void decide_navigation(WebKitNavigationPolicyDecision* decision);
+  void decide_for_page(WebKitPolicyDecision* decision, const std::string& url);
+  void on_bridge_call(BridgeCall call, Reply reply);
+  std::string calling_document(const std::string& relay_document) const;
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                        gpointer self);
+
+  WindowId id_;
+  std::string label_;
+  BackendEvents& events_;
+  GObjectRef<GtkWindow> window_;
+  GObjectRef<WebKitWebView> view_;
+  std::unique_ptr<ScriptBridge> bridge_;
+  PageLoadTracker loads_;
+  // The address the shell last asked the web view to load, until the engine asks about it.
+  std::string requested_url_;
+  // The address of the navigation the policy approved last, reported when its load starts.
+  std::string approved_url_;
+};
+
+}  // namespace pemvira::shell::gtk

@@ -1,0 +1,39 @@
+"""Helpers shared by the scenarios."""
+
+import time
+
+from harness import hosts
+from harness.session import SETTLE, check
+
+APP = hosts.APP_ORIGIN
+DEVICE_NAME = "PEMVIRA 会議録音"
+DEVICE_UID = "jp.pemvira.desktop.meeting-capture"
+
+
+def settle():
+    """Lets a launch or a request that should not happen have its chance to show up."""
+    time.sleep(SETTLE)
+
+
+def loaded_at(session, href, since, timeout=20):
+    """The 'loaded' report of the top page at exactly `href`, after report mark `since`."""
+    report = session.server.wait_report(
+        "loaded", lambda r: r["href"] == href and r["frame"] == "top", since, timeout)
+    check(report is not None, "no page loaded at " + href,
+          "loads seen: %s" % [r["href"] for r in session.server.reports[since:]
+                              if r["name"] == "loaded"])
+    return report
+
+
+def still_on(page, page_id, href):
+    """The page that answered before is still the window's document, at the same address."""
+    now = page.run("return {id: e2e.pageId, href: location.href};")
+    check(now == {"id": page_id, "href": href}, "the page did not stay in the window",
+          "before: %s %s" % (page_id, href), "now: %s" % now)
+
+
+def go(session, page, url):
+    """Navigates the page to url and returns the report mark from before the navigation."""
+    since = session.server.mark()
+    page.navigate(url)
+    return since

@@ -1,0 +1,99 @@
+"""Who may call the commands: only the production origin's top document in the main window, and
+only the three meeting-capture commands."""
+
+import json
+
+from harness import hosts
+from harness.session import check
+
+from . import scenario
+from .common import APP, DEVICE_UID, go, loaded_at, settle
+
+CAPTURE_COMMANDS = ["meeting_capture_supported", "start_meeting_capture", "stop_meeting_capture"]
+
+
+def _refused(answer, what):
+    check(not answer.get("ok") and answer.get("kind") in ("Error", "missing"),
+          what + " was not refused by the shell", answer)
+
+
+def _no_device(s):
+    check(DEVICE_UID not in s.pulse.sources(), "a capture device was built", s.pulse.sources())
+
+
+@scenario("permissions")
+def capture_refused_on_a_sign_in_page(s):
+    s.start_app()
+    cognito = "https://" + hosts.COGNITO_DOMAIN
+    since = go(s, s.page(), cognito + "/login")
+    loaded = loaded_at(s, cognito + "/login", since)
+    check(loaded["value"]["bridge"] == "object", "the sign-in page has no bridge to refuse",
+          loaded)
+    page = s.page(cognito)
+    for command in CAPTURE_COMMANDS:
+        answer = page.call(command)
+        check(answer.get("kind") == "Error", command + " was not refused", answer)
+    _no_device(s)
+
+
+@scenario("permissions")
+def capture_refused_in_cross_origin_frames(s):
+    s.start_app()
+    top = s.page()
+    frames = ["https://%s:8443" % hosts.APP, "https://" + hosts.OTHER,
+              "https://" + hosts.COGNITO_DOMAIN]
+    since = s.server.mark()
+    top.run("for (const origin of %s) {"
+            "  const f = document.createElement('iframe');"
+            "  f.src = origin + '/frame'; f.width = 300; f.height = 120;"
+            "  document.body.append(f);"
+            "}" % json.dumps(frames))
+    for origin in frames:
+        report = s.server.wait_report(
+            "loaded", lambda r, o=origin: r["origin"] == o and r["frame"] == "frame", since)
+        check(report is not None, "the frame of %s did not load" % origin)
+        frame = s.page(origin, "frame")
+        for command in CAPTURE_COMMANDS:
+            _refused(frame.call(command), "%s from a frame of %s" % (command, origin))
+        # Nor can the frame reach the top document's bridge.
+        reach = frame.run(
+            "const out = {};"
+            "try { top.pemviraDesktop.invoke('start_meeting_capture', {}); out.top = 'reached'; }"
+            "catch (e) { out.top = e.name; }"
+            "try { parent.document.dispatchEvent(new CustomEvent('x')); out.doc = 'reached'; }"
+            "catch (e) { out.doc = e.name; }"
+            "out.handlers = typeof (window.webkit && window.webkit.messageHandlers);"
+            "return out;")
+        check(reach == {"top": "SecurityError", "doc": "SecurityError", "handlers": "undefined"},
+              "a frame of %s reaches the bridge" % origin, reach)
+    _no_device(s)
+    # The production page around the frames keeps its access.
+    answer = top.call("meeting_capture_supported")
+    check(answer.get("ok") and answer.get("value") is True, "the top page lost its access",
+          answer)
+
+
+@scenario("permissions")
+def shell_commands_refused_for_the_web_application(s):
+    _, loaded = s.start_app()
+    page = s.page()
+    calls = [
+        ("app|version", {}),
+        ("app|name", {}),
+        ("window|inner_size", {}),
+        ("event|listen", {"event": "x", "handler": 1}),
+        ("url_scheme|get_current", {}),
+        ("opener|open_url", {"url": "https://%s/opened-by-command" % hosts.OTHER}),
+        ("opener|reveal_item_in_dir", {"path": "/etc/hosts"}),
+        ("no_such_command", {}),
+        ("Start_meeting_capture", {}),
+        ("start_meeting_capture ", {}),
+    ]
+    for command, args in calls:
+        answer = page.call(command, args)
+        check(answer.get("kind") == "Error", command + " was not refused", answer)
+    settle()
+    check(s.browser_entries() == [], "the opener command opened something", s.browser_entries())
+    _no_device(s)
+    check(s.server.requests_to(hosts.OTHER) == [], "a page of another site loaded")
+    check(loaded["href"] == APP + "/?client=desktop", "unexpected first page", loaded)

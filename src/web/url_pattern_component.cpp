@@ -250,11 +250,44 @@ std::expected<CompiledComponent, UrlPatternError> CompiledComponent::compile(
   }
   if (!component.has_regexp_groups_)
     component.matcher_.emplace(*parts, options);
+  component.ignore_case_ = options.ignore_case;
+  if (parts->empty()) {
+    component.shape_ = Shape::fixed;
+  } else if (parts->size() == 1) {
+    const Part& only = parts->front();
+    if (only.type == PartType::full_wildcard && only.modifier == Modifier::none &&
+        only.prefix.empty() && only.suffix.empty()) {
+      component.shape_ = Shape::wildcard;
+    } else if (only.type == PartType::fixed_text && only.modifier == Modifier::none) {
+      component.shape_ = Shape::fixed;
+      component.fixed_text_ = only.value;
+    }
+  }
   return component;
 }
 
 std::optional<std::vector<std::optional<std::string>>> CompiledComponent::match(
     std::string_view input) const {
+  switch (shape_) {
+    case Shape::wildcard:
+      // ".*" stops at line breaks, which canonical URL components never hold.
+      if (input.find_first_of("\r\n") != std::string_view::npos)
+        return std::nullopt;
+      return std::vector<std::optional<std::string>>{std::string(input)};
+    case Shape::fixed: {
+      if (input.size() != fixed_text_.size())
+        return std::nullopt;
+      for (std::size_t i = 0; i < input.size(); ++i) {
+        const bool same =
+            ignore_case_ ? lower(input[i]) == lower(fixed_text_[i]) : input[i] == fixed_text_[i];
+        if (!same)
+          return std::nullopt;
+      }
+      return std::vector<std::optional<std::string>>{};
+    }
+    case Shape::general:
+      break;
+  }
   if (matcher_)
     return matcher_->match(input);
   if (input.size() > REGEX_INPUT_LIMIT)

@@ -74,6 +74,10 @@ class CompiledComponent {
   std::vector<std::string> names_;
   bool has_regexp_groups_ = false;
   std::optional<PartMatcher> matcher_;  // when there are no regular expression groups
+  // The two commonest shapes, matched without the automaton: "*" alone, and fixed text alone.
+  enum class Shape { general, wildcard, fixed } shape_ = Shape::general;
+  std::string fixed_text_;
+  bool ignore_case_ = false;
 };
 
 class CompiledPattern {

@@ -94,6 +94,12 @@ TEST(UrlPattern, MatchesVeryLongUrls) {
   ASSERT_TRUE(segment.has_value());
   EXPECT_TRUE(segment->test("https://app.example.jp/" + tail + "/end"));
   EXPECT_FALSE(segment->test("https://app.example.jp/" + tail + "/ends"));
+  // Components with regular expression groups go through std::regex, whose recursion depth grows
+  // with the input: beyond a bound such a component does not match rather than overflow.
+  auto regexp = UrlPattern::parse("https://app.example.jp/(a+)");
+  ASSERT_TRUE(regexp.has_value());
+  EXPECT_TRUE(regexp->test("https://app.example.jp/aaaa"));
+  EXPECT_FALSE(regexp->test("https://app.example.jp/" + tail));
 }
 
 TEST(UrlPattern, ExecReportsGroups) {

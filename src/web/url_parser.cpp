@@ -1,6 +1,7 @@
 #include "web/url_parser.hpp"
 
-#include <cstring>
+#include <algorithm>
+#include <array>
 
 #include "web/url_host.hpp"
 #include "web/url_percent_encode.hpp"
@@ -60,7 +61,7 @@ bool is_double_dot(std::string_view s) {
 
 // Drops tabs and newlines; keeps the view when there are none.
 std::string_view without_tabs_and_newlines(std::string_view input, std::string& storage) {
-  if (input.find_first_of("\t\n\r") == std::string_view::npos) {
+  if (std::none_of(input.begin(), input.end(), is_tab_or_newline)) {
     return input;
   }
   storage.reserve(input.size());
@@ -70,6 +71,40 @@ std::string_view without_tabs_and_newlines(std::string_view input, std::string& 
     }
   }
   return storage;
+}
+
+// A set of bytes that end a run of ordinary input.
+class Stops {
+ public:
+  constexpr explicit Stops(std::string_view bytes) {
+    for (const char c : bytes) {
+      in_[static_cast<unsigned char>(c)] = true;
+    }
+  }
+  constexpr bool contains(char c) const { return in_[static_cast<unsigned char>(c)]; }
+
+ private:
+  std::array<bool, 256> in_{};
+};
+
+constexpr Stops kAuthoritySpecial("@/?#\\");
+constexpr Stops kAuthority("@/?#");
+constexpr Stops kHostSpecial(":/?#[]\\");
+constexpr Stops kHost(":/?#[]");
+constexpr Stops kPathSpecial("/?#\\");
+constexpr Stops kPath("/?#");
+constexpr Stops kPathSpecialOverride("/\\");
+constexpr Stops kPathOverride("/");
+constexpr Stops kQuery("#");
+
+// End of the run of bytes after `from` that are not in `stops` (the input's end if none); the
+// byte at `from` belongs to the run.
+std::size_t run_end(std::string_view input, std::size_t from, const Stops& stops) {
+  std::size_t i = from + 1;
+  while (i < input.size() && !stops.contains(input[i])) {
+    ++i;
+  }
+  return i;
 }
 
 }  // namespace
@@ -302,7 +337,11 @@ const char* UrlParser::run() {
           buffer_.clear();
           state_ = State::host;
         } else {
-          buffer_.push_back(static_cast<char>(c));
+          const std::size_t end = run_end(input_, static_cast<std::size_t>(p_),
+                                          special_ ? kAuthoritySpecial : kAuthority);
+          buffer_.append(
+              input_.substr(static_cast<std::size_t>(p_), end - static_cast<std::size_t>(p_)));
+          p_ = static_cast<std::ptrdiff_t>(end) - 1;
         }
         break;
 
@@ -326,13 +365,14 @@ const char* UrlParser::run() {
           }
           buffer_.clear();
           state_ = State::path_start;
-        } else {
-          if (c == '[') {
-            inside_brackets_ = true;
-          } else if (c == ']') {
-            inside_brackets_ = false;
-          }
+        } else if (c == '[' || c == ']') {
+          inside_brackets_ = c == '[';
           buffer_.push_back(static_cast<char>(c));
+        } else {
+          const auto from = static_cast<std::size_t>(p_);
+          const std::size_t end = run_end(input_, from, special_ ? kHostSpecial : kHost);
+          buffer_.append(input_.substr(from, end - from));
+          p_ = static_cast<std::ptrdiff_t>(end) - 1;
         }
         break;
 
@@ -480,6 +520,9 @@ const char* UrlParser::run() {
             if (url_.scheme_ == "file" && url_.path_.empty() && is_windows_drive_letter(buffer_)) {
               buffer_[1] = ':';
             }
+            if (url_.path_.capacity() == 0) {
+              url_.path_.reserve(4);
+            }
             url_.path_.push_back(buffer_);
           }
           buffer_.clear();
@@ -491,7 +534,13 @@ const char* UrlParser::run() {
             state_ = State::fragment;
           }
         } else {
-          append_encoded(buffer_, static_cast<unsigned char>(c), EncodeSet::path);
+          const auto from = static_cast<std::size_t>(p_);
+          const std::size_t end =
+              run_end(input_, from,
+                      special_ ? (override_ ? kPathSpecialOverride : kPathSpecial)
+                               : (override_ ? kPathOverride : kPath));
+          append_encoded(buffer_, input_.substr(from, end - from), EncodeSet::path);
+          p_ = static_cast<std::ptrdiff_t>(end) - 1;
         }
         break;
       }
@@ -518,14 +567,19 @@ const char* UrlParser::run() {
           url_.fragment_.emplace();
           state_ = State::fragment;
         } else if (c != kEof) {
-          append_encoded(*url_.query_, static_cast<unsigned char>(c),
+          const auto from = static_cast<std::size_t>(p_);
+          const std::size_t end = override_ ? input_.size() : run_end(input_, from, kQuery);
+          append_encoded(*url_.query_, input_.substr(from, end - from),
                          special_ ? EncodeSet::special_query : EncodeSet::query);
+          p_ = static_cast<std::ptrdiff_t>(end) - 1;
         }
         break;
 
       case State::fragment:
         if (c != kEof) {
-          append_encoded(*url_.fragment_, static_cast<unsigned char>(c), EncodeSet::fragment);
+          append_encoded(*url_.fragment_, input_.substr(static_cast<std::size_t>(p_)),
+                         EncodeSet::fragment);
+          p_ = n - 1;
         }
         break;
     }

@@ -1,0 +1,12 @@
+# The window shell through the scripted platform; the link-click interception script under Node.
+pemvira_unit_test(shell_test
+  SOURCES shell_app_test.cpp shell_window_test.cpp shell_bridge_test.cpp shell_url_scheme_test.cpp
+  LIBS pemvira_shell_testing pemvira_shell pemvira_shell_config)
+
+find_program(PEMVIRA_NODE node)
+if(PEMVIRA_NODE)
+  add_test(NAME link_interception_js
+           COMMAND "${PEMVIRA_NODE}" "${CMAKE_CURRENT_SOURCE_DIR}/link_interception_test.mjs"
+                   "${PROJECT_SOURCE_DIR}/src/shell/js/link_interception.js")
+  set_tests_properties(link_interception_js PROPERTIES LABELS unit)
+endif()

@@ -5,4 +5,5 @@ add_library(pemvira_app_capture STATIC
   meeting_capture_commands.cpp
   meeting_capture_handler.cpp)
 target_include_directories(pemvira_app_capture PUBLIC "${PROJECT_SOURCE_DIR}/src")
-target_link_libraries(pemvira_app_capture PUBLIC pemvira_system_audio nlohmann_json::nlohmann_json)
+target_link_libraries(pemvira_app_capture
+  PUBLIC pemvira_system_audio pemvira_shell nlohmann_json::nlohmann_json)

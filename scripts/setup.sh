@@ -13,6 +13,8 @@ packages=(
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev
   # Linux desktop application
   libgtk-4-dev libwebkitgtk-6.0-dev libpulse-dev desktop-file-utils
+  # a Japanese font, so that the web application's text shows on a bare machine
+  fonts-ipafont-gothic
   # running it without a display, single instance on a session bus
   xvfb xauth dbus dbus-x11 libglib2.0-bin imagemagick
   # sound servers and tools for the audio suite

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset "fuzz": clang 16 with libc++) and runs each for a bounded
 # time, PEMVIRA_FUZZ_SECONDS per target (default 60). Any finding fails the script; the input
-# that caused it is kept in build/fuzz/findings/.
+# that caused it is kept in <build>/findings/. PEMVIRA_FUZZ_BUILD_DIR picks another build folder
+# than the preset's build/fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${PEMVIRA_FUZZ_SECONDS:-60}
+build=$(realpath -m "${PEMVIRA_FUZZ_BUILD_DIR:-build/fuzz}")
 
-cmake --preset fuzz
-cmake --build --preset fuzz
+cmake --preset fuzz -B "$build"
+cmake --build "$build"
 
-findings=$root/build/fuzz/findings
+findings=$build/findings
 mkdir -p "$findings"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,7 +21,7 @@ status=0
 ran=0
 for dir in "$root"/fuzz/*/; do
   name=$(basename "$dir")
-  for bin in "$root/build/fuzz/fuzz/$name"/*_fuzzer; do
+  for bin in "$build/fuzz/$name"/*_fuzzer; do
     [[ -x $bin ]] || continue
     target=$(basename "$bin")
     corpus=$work/$target

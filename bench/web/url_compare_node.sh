@@ -23,9 +23,10 @@ differing=$(diff <(cat -n "$work/ours.jsonl") <(cat -n "$work/node.jsonl") | gre
 echo "corpus: $count URLs; lines that differ from Node's: $differing"
 
 if command -v hyperfine > /dev/null; then
+  # Both commands run through the same shell with the same redirections.
   hyperfine --warmup 3 --runs "${RUNS:-20}" --export-json "$work/times.json" \
-    --input "$work/corpus.jsonl" --output null \
-    -n url-probe "$probe" -n node "node $node_probe"
+    -n url-probe "'$probe' < '$work/corpus.jsonl' > /dev/null" \
+    -n node "node '$node_probe' < '$work/corpus.jsonl' > /dev/null"
   python3 - "$work/times.json" "$count" <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}

@@ -10,7 +10,13 @@ seconds=${PEMVIRA_FUZZ_SECONDS:-60}
 build=$(realpath -m "${PEMVIRA_FUZZ_BUILD_DIR:-build/fuzz}")
 
 cmake --preset fuzz -B "$build"
-cmake --build "$build"
+# Only the fuzz targets (named *_fuzzer) and what they link are built here.
+mapfile -t targets < <(cmake --build "$build" --target help | sed -n 's/^\([A-Za-z0-9_-]*_fuzzer\):.*/\1/p')
+if ((${#targets[@]} == 0)); then
+  echo "no fuzz targets are defined" >&2
+  exit 1
+fi
+cmake --build "$build" --target "${targets[@]}"
 
 findings=$build/findings
 mkdir -p "$findings"

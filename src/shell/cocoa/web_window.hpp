@@ -1,0 +1,64 @@
+// One window of the application and its web view: created with the shell's settings and no others,
+// and wired to the shell's events (navigation decisions, load events, bridge calls, closing).
+// Objective-C++ (ARC): include from .mm files only.
+#pragma once
+
+#import <AppKit/AppKit.h>
+#import <WebKit/WebKit.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/backend.hpp"
+
+@class PemviraBridgeHandler;
+@class PemviraWebViewDelegate;
+
+namespace pemvira::shell::cocoa {
+
+class WebWindow {
+ public:
+  // Creates, shows and starts loading the window. `closed` is called once the user has closed it.
+  // Main thread only, like every call below.
+  static std::shared_ptr<WebWindow> open(WindowId id, const WindowSpec& spec, BackendEvents& events,
+                                         std::function<void(WindowId)> closed);
+  ~WebWindow();
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  // false when `url` is not an address the web view can take.
+  bool navigate(const std::string& url);
+  void focus();
+  Size inner_size() const;
+
+  // From the delegate.
+  bool decide_navigation(const std::string& url);
+  void page_load(LoadEvent event);
+  void window_will_close();
+
+ private:
+  WebWindow(WindowId id, const WindowSpec& spec, BackendEvents& events,
+            std::function<void(WindowId)> closed);
+  void build(const WindowSpec& spec);
+
+  WindowId id_;
+  std::string label_;
+  BackendEvents& events_;
+  std::function<void(WindowId)> closed_;
+  NSWindow* window_ = nil;
+  WKWebView* view_ = nil;
+  WKUserContentController* content_ = nil;
+  // The web view and the window hold their delegates weakly, the content controller its handler
+  // strongly; all three are released from here.
+  PemviraWebViewDelegate* delegate_ = nil;
+  PemviraBridgeHandler* bridge_ = nil;
+};
+
+}  // namespace pemvira::shell::cocoa
+
+// Navigation, UI and window delegate of one WebWindow.
+@interface PemviraWebViewDelegate : NSObject <WKNavigationDelegate, WKUIDelegate, NSWindowDelegate>
+- (instancetype)initWithWindow:(pemvira::shell::cocoa::WebWindow*)window;
+- (void)detach;
+@end

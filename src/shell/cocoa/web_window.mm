@@ -1,0 +1,184 @@
+#include "shell/cocoa/web_window.hpp"
+
+#import <Foundation/Foundation.h>
+
+#include <utility>
+
+#include "shell/cocoa/foundation_text.hpp"
+#include "shell/cocoa/script_bridge.hpp"
+
+namespace pemvira::shell::cocoa {
+
+WebWindow::WebWindow(WindowId id, const WindowSpec& spec, BackendEvents& events,
+                     std::function<void(WindowId)> closed)
+    : id_(id), label_(spec.label), events_(events), closed_(std::move(closed)) {}
+
+std::shared_ptr<WebWindow> WebWindow::open(WindowId id, const WindowSpec& spec,
+                                           BackendEvents& events,
+                                           std::function<void(WindowId)> closed) {
+  std::shared_ptr<WebWindow> window(new WebWindow(id, spec, events, std::move(closed)));
+  window->build(spec);
+  return window;
+}
+
+void WebWindow::build(const WindowSpec& spec) {
+  const NSRect frame = NSMakeRect(0, 0, spec.inner_size.width, spec.inner_size.height);
+  delegate_ = [[PemviraWebViewDelegate alloc] initWithWindow:this];
+
+  const WindowId id = id_;
+  const std::string label = label_;
+  BackendEvents* events = &events_;
+  bridge_ =
+      [[PemviraBridgeHandler alloc] initWithSink:[id, label, events](BridgeCall call, Reply reply) {
+        const ScriptMessage message{id, label, std::move(call.document_url),
+                                    std::move(call.command), std::move(call.arguments_json)};
+        events->on_script_message(message, std::move(reply));
+      }];
+  WKWebViewConfiguration* configuration = [[WKWebViewConfiguration alloc] init];
+  content_ = [configuration userContentController];
+  [bridge_ installIn:content_ pageScripts:spec.user_scripts];
+
+  view_ = [[WKWebView alloc] initWithFrame:frame configuration:configuration];
+  [view_ setNavigationDelegate:delegate_];
+  [view_ setUIDelegate:delegate_];
+
+  window_ = [[NSWindow alloc]
+      initWithContentRect:frame
+                styleMask:NSWindowStyleMaskTitled | NSWindowStyleMaskClosable |
+                          NSWindowStyleMaskMiniaturizable | NSWindowStyleMaskResizable
+                  backing:NSBackingStoreBuffered
+                    defer:NO];
+  // This object owns the window; AppKit must not release it a second time when it closes.
+  [window_ setReleasedWhenClosed:NO];
+  NSString* title = ns_text(spec.title);
+  [window_ setTitle:title != nil ? title : @""];
+  if (spec.min_inner_size) {
+    [window_ setContentMinSize:NSMakeSize(spec.min_inner_size->width, spec.min_inner_size->height)];
+  }
+  [window_ setContentView:view_];
+  [window_ setDelegate:delegate_];
+  [window_ center];
+  [window_ makeKeyAndOrderFront:nil];
+  navigate(spec.url);
+}
+
+WebWindow::~WebWindow() {
+  [delegate_ detach];
+  [view_ setNavigationDelegate:nil];
+  [view_ setUIDelegate:nil];
+  [window_ setDelegate:nil];
+  // The controller holds the handler, and through it this window's sink, until it is removed.
+  [bridge_ removeFrom:content_];
+}
+
+bool WebWindow::navigate(const std::string& url) {
+  NSString* text = ns_text(url);
+  NSURL* address = text != nil ? [NSURL URLWithString:text] : nil;
+  if (address == nil) {
+    return false;
+  }
+  [view_ loadRequest:[NSURLRequest requestWithURL:address]];
+  return true;
+}
+
+void WebWindow::focus() {
+  [window_ makeKeyAndOrderFront:nil];
+  // A request only: macOS may leave another application in front.
+  [NSApp activate];
+}
+
+Size WebWindow::inner_size() const {
+  const NSRect content = [window_ contentRectForFrameRect:[window_ frame]];
+  return Size{content.size.width, content.size.height};
+}
+
+bool WebWindow::decide_navigation(const std::string& url) {
+  return events_.on_navigation(id_, url);
+}
+
+void WebWindow::page_load(LoadEvent event) {
+  events_.on_page_load(id_, event, utf8_text([[view_ URL] absoluteString]));
+}
+
+void WebWindow::window_will_close() {
+  if (closed_) {
+    std::exchange(closed_, nullptr)(id_);
+  }
+}
+
+}  // namespace pemvira::shell::cocoa
+
+@implementation PemviraWebViewDelegate {
+  pemvira::shell::cocoa::WebWindow* _window;
+}
+
+- (instancetype)initWithWindow:(pemvira::shell::cocoa::WebWindow*)window {
+  self = [super init];
+  if (self != nil) {
+    _window = window;
+  }
+  return self;
+}
+
+- (void)detach {
+  _window = nullptr;
+}
+
+// Navigations of the main frame are the shell's to decide; those of embedded frames go ahead. A
+// navigation without a target frame asks for a new window, which the application never opens.
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
+                    decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
+  WKFrameInfo* target = [navigationAction targetFrame];
+  if (target == nil || _window == nullptr) {
+    decisionHandler(WKNavigationActionPolicyCancel);
+    return;
+  }
+  if (![target isMainFrame]) {
+    decisionHandler(WKNavigationActionPolicyAllow);
+    return;
+  }
+  NSString* url = [[[navigationAction request] URL] absoluteString];
+  const bool allowed =
+      url != nil && _window->decide_navigation(pemvira::shell::cocoa::utf8_text(url));
+  decisionHandler(allowed ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
+}
+
+- (void)webView:(WKWebView*)webView didStartProvisionalNavigation:(WKNavigation*)navigation {
+  if (_window != nullptr) {
+    _window->page_load(pemvira::shell::LoadEvent::started);
+  }
+}
+
+// Reported for the main frame only, and never after a failed load (which ends in
+// didFailProvisionalNavigation or didFailNavigation instead).
+- (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
+  if (_window != nullptr) {
+    _window->page_load(pemvira::shell::LoadEvent::finished);
+  }
+}
+
+- (WKWebView*)webView:(WKWebView*)webView
+    createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
+               forNavigationAction:(WKNavigationAction*)navigationAction
+                    windowFeatures:(WKWindowFeatures*)windowFeatures {
+  return nil;  // the application opens no other window
+}
+
+// The page records through media capture; it is granted at once, without WebKit's own prompt. The
+// system's microphone permission still applies.
+- (void)webView:(WKWebView*)webView
+    requestMediaCapturePermissionForOrigin:(WKSecurityOrigin*)origin
+                          initiatedByFrame:(WKFrameInfo*)frame
+                                      type:(WKMediaCaptureType)type
+                           decisionHandler:(void (^)(WKPermissionDecision))decisionHandler {
+  decisionHandler(WKPermissionDecisionGrant);
+}
+
+- (void)windowWillClose:(NSNotification*)notification {
+  if (_window != nullptr) {
+    _window->window_will_close();
+  }
+}
+
+@end

@@ -1,0 +1,133 @@
+// Stand-in (see README.md): the AppKit classes, protocols and constants used here.
+#pragma once
+
+#include <Foundation/Foundation.h>
+
+#pragma clang assume_nonnull begin
+
+@class NSGraphicsContext;
+@class NSMenu;
+@class NSWindow;
+
+typedef NS_ENUM(NSInteger, NSApplicationActivationPolicy) {
+  NSApplicationActivationPolicyRegular = 0,
+  NSApplicationActivationPolicyAccessory = 1,
+  NSApplicationActivationPolicyProhibited = 2,
+};
+
+typedef NS_ENUM(NSUInteger, NSEventType) {
+  NSEventTypeApplicationDefined = 15,
+};
+
+typedef NS_OPTIONS(NSUInteger, NSEventModifierFlags) {
+  NSEventModifierFlagShift = 1 << 17,
+  NSEventModifierFlagControl = 1 << 18,
+  NSEventModifierFlagOption = 1 << 19,
+  NSEventModifierFlagCommand = 1 << 20,
+};
+
+typedef NS_OPTIONS(NSUInteger, NSWindowStyleMask) {
+  NSWindowStyleMaskBorderless = 0,
+  NSWindowStyleMaskTitled = 1 << 0,
+  NSWindowStyleMaskClosable = 1 << 1,
+  NSWindowStyleMaskMiniaturizable = 1 << 2,
+  NSWindowStyleMaskResizable = 1 << 3,
+};
+
+typedef NS_ENUM(NSUInteger, NSBackingStoreType) {
+  NSBackingStoreRetained = 0,
+  NSBackingStoreNonretained = 1,
+  NSBackingStoreBuffered = 2,
+};
+
+@interface NSResponder : NSObject
+@end
+
+@interface NSView : NSResponder
+@end
+
+@interface NSEvent : NSObject <NSCopying>
++ (nullable NSEvent*)otherEventWithType:(NSEventType)type
+                               location:(NSPoint)location
+                          modifierFlags:(NSEventModifierFlags)flags
+                              timestamp:(NSTimeInterval)time
+                           windowNumber:(NSInteger)wNum
+                                context:(nullable NSGraphicsContext*)unusedPassNil
+                                subtype:(short)subtype
+                                  data1:(NSInteger)d1
+                                  data2:(NSInteger)d2;
+@end
+
+@interface NSMenuItem : NSObject <NSCopying>
+@property(nullable, strong) NSMenu* submenu;
+@property NSEventModifierFlags keyEquivalentModifierMask;
++ (NSMenuItem*)separatorItem;
+- (instancetype)initWithTitle:(NSString*)string
+                       action:(nullable SEL)selector
+                keyEquivalent:(NSString*)charCode;
+@end
+
+@interface NSMenu : NSObject <NSCopying>
+- (instancetype)initWithTitle:(NSString*)title;
+- (void)addItem:(NSMenuItem*)newItem;
+- (NSMenuItem*)addItemWithTitle:(NSString*)string
+                         action:(nullable SEL)selector
+                  keyEquivalent:(NSString*)charCode;
+@end
+
+@class NSApplication;
+
+@protocol NSApplicationDelegate <NSObject>
+@optional
+- (void)applicationWillFinishLaunching:(NSNotification*)notification;
+- (void)applicationDidFinishLaunching:(NSNotification*)notification;
+- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender;
+@end
+
+@interface NSApplication : NSResponder
+@property(class, readonly, strong) __kindof NSApplication* sharedApplication;
+@property(nullable, weak) id<NSApplicationDelegate> delegate;
+@property(nullable, strong) NSMenu* mainMenu;
+@property(nullable, strong) NSMenu* servicesMenu;
+@property(nullable, strong) NSMenu* windowsMenu;
+- (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
+- (void)run;
+- (void)stop:(nullable id)sender;
+- (void)postEvent:(NSEvent*)event atStart:(BOOL)atStart;
+- (void)activate;
+@end
+
+#ifdef __cplusplus
+extern "C"
+#else
+extern
+#endif
+    __kindof NSApplication* _Null_unspecified NSApp;
+
+@protocol NSWindowDelegate <NSObject>
+@optional
+- (void)windowWillClose:(NSNotification*)notification;
+@end
+
+@interface NSWindow : NSResponder
+@property(copy) NSString* title;
+@property(readonly) NSRect frame;
+@property NSSize contentMinSize;
+@property(nullable, strong) __kindof NSView* contentView;
+@property(nullable, weak) id<NSWindowDelegate> delegate;
+@property(getter=isReleasedWhenClosed) BOOL releasedWhenClosed;
+- (instancetype)initWithContentRect:(NSRect)contentRect
+                          styleMask:(NSWindowStyleMask)style
+                            backing:(NSBackingStoreType)backingStoreType
+                              defer:(BOOL)flag;
+- (NSRect)contentRectForFrameRect:(NSRect)frameRect;
+- (void)center;
+- (void)makeKeyAndOrderFront:(nullable id)sender;
+@end
+
+@interface NSWorkspace : NSObject
+@property(class, readonly, strong) NSWorkspace* sharedWorkspace;
+- (BOOL)openURL:(NSURL*)url;
+@end
+
+#pragma clang assume_nonnull end

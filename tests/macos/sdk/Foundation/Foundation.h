@@ -1,0 +1,139 @@
+// Stand-in (see README.md): the Foundation classes, types and functions used here.
+#pragma once
+
+#include <CoreFoundation/CoreFoundation.h>
+#include <CoreServices/CoreServices.h>
+#include <objc/objc.h>
+
+// The SDK's enumeration macros as they expand in C++.
+#define NS_ENUM(_type, _name) \
+  enum _name : _type _name;   \
+  enum _name : _type
+#define NS_OPTIONS(_type, _name) \
+  _type _name;                   \
+  enum : _type
+
+typedef long NSInteger;
+typedef unsigned long NSUInteger;
+typedef double CGFloat;
+typedef double NSTimeInterval;
+typedef NSUInteger NSStringEncoding;
+
+struct CGPoint {
+  CGFloat x;
+  CGFloat y;
+};
+struct CGSize {
+  CGFloat width;
+  CGFloat height;
+};
+struct CGRect {
+  CGPoint origin;
+  CGSize size;
+};
+typedef struct CGPoint CGPoint;
+typedef struct CGSize CGSize;
+typedef struct CGRect CGRect;
+typedef CGPoint NSPoint;
+typedef CGSize NSSize;
+typedef CGRect NSRect;
+
+#pragma clang assume_nonnull begin
+
+static inline NSPoint NSMakePoint(CGFloat x, CGFloat y) {
+  return NSPoint{x, y};
+}
+static inline NSSize NSMakeSize(CGFloat w, CGFloat h) {
+  return NSSize{w, h};
+}
+static inline NSRect NSMakeRect(CGFloat x, CGFloat y, CGFloat w, CGFloat h) {
+  return NSRect{NSPoint{x, y}, NSSize{w, h}};
+}
+
+enum : NSStringEncoding {
+  NSUTF8StringEncoding = 4,
+};
+
+@protocol NSObject
+- (BOOL)isKindOfClass:(Class)aClass;
+@end
+
+@protocol NSCopying
+@end
+
+__attribute__((objc_root_class))
+@interface NSObject<NSObject>
++ (instancetype)alloc;
++ (Class)class;
+- (instancetype)init;
+@end
+
+@interface NSString : NSObject <NSCopying>
+@property(readonly) NSUInteger length;
+@property(nullable, readonly) const char* UTF8String __attribute__((objc_returns_inner_pointer));
+- (nullable instancetype)initWithBytes:(const void*)bytes
+                                length:(NSUInteger)len
+                              encoding:(NSStringEncoding)encoding;
+- (NSString*)stringByAppendingString:(NSString*)aString;
+@end
+
+@interface NSNumber : NSObject <NSCopying>
++ (NSNumber*)numberWithInt:(int)value;
++ (NSNumber*)numberWithUnsignedInt:(unsigned int)value;
+@end
+
+@interface NSArray<__covariant ObjectType> : NSObject <NSCopying>
+@end
+
+@interface NSMutableArray<ObjectType> : NSArray <ObjectType>
+- (instancetype)initWithCapacity:(NSUInteger)numItems;
+- (void)addObject:(ObjectType)anObject;
+@end
+
+@interface NSDictionary<__covariant KeyType, __covariant ObjectType> : NSObject <NSCopying>
+- (nullable ObjectType)objectForKey:(KeyType)aKey;
+@end
+
+@interface NSMutableDictionary<KeyType, ObjectType> : NSDictionary <KeyType, ObjectType>
+- (instancetype)initWithCapacity:(NSUInteger)numItems;
+- (void)setObject:(ObjectType)anObject forKey:(KeyType<NSCopying>)aKey;
+@end
+
+@interface NSNotification : NSObject <NSCopying>
+@end
+
+@interface NSURL : NSObject <NSCopying>
+@property(nullable, readonly, copy) NSString* absoluteString;
++ (nullable instancetype)URLWithString:(NSString*)URLString;
+@end
+
+@interface NSURLRequest : NSObject <NSCopying>
+@property(nullable, readonly, copy) NSURL* URL;
++ (instancetype)requestWithURL:(NSURL*)URL;
+@end
+
+@interface NSBundle : NSObject
+@property(class, readonly, strong) NSBundle* mainBundle;
+- (nullable id)objectForInfoDictionaryKey:(NSString*)key;
+@end
+
+@interface NSProcessInfo : NSObject
+@property(class, readonly, strong) NSProcessInfo* processInfo;
+@property(copy) NSString* processName;
+@end
+
+@interface NSAppleEventDescriptor : NSObject <NSCopying>
+@property(nullable, readonly, copy) NSString* stringValue;
+- (nullable NSAppleEventDescriptor*)paramDescriptorForKeyword:(AEKeyword)keyword;
+@end
+
+@interface NSAppleEventManager : NSObject
++ (NSAppleEventManager*)sharedAppleEventManager;
+- (void)setEventHandler:(id)handler
+            andSelector:(SEL)handleEventSelector
+          forEventClass:(AEEventClass)eventClass
+             andEventID:(AEEventID)eventID;
+- (void)removeEventHandlerForEventClass:(AEEventClass)eventClass andEventID:(AEEventID)eventID;
+@end
+
+#pragma clang assume_nonnull end

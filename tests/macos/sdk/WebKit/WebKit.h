@@ -1,0 +1,124 @@
+// Stand-in (see README.md): the WebKit classes, protocols and constants used here.
+#pragma once
+
+#include <AppKit/AppKit.h>
+
+#pragma clang assume_nonnull begin
+
+@class WKUserContentController;
+@class WKWebView;
+
+typedef NS_ENUM(NSInteger, WKNavigationActionPolicy) {
+  WKNavigationActionPolicyCancel = 0,
+  WKNavigationActionPolicyAllow = 1,
+  WKNavigationActionPolicyDownload = 2,
+};
+
+typedef NS_ENUM(NSInteger, WKPermissionDecision) {
+  WKPermissionDecisionPrompt = 0,
+  WKPermissionDecisionGrant = 1,
+  WKPermissionDecisionDeny = 2,
+};
+
+typedef NS_ENUM(NSInteger, WKMediaCaptureType) {
+  WKMediaCaptureTypeCamera = 0,
+  WKMediaCaptureTypeMicrophone = 1,
+  WKMediaCaptureTypeCameraAndMicrophone = 2,
+};
+
+typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
+  WKUserScriptInjectionTimeAtDocumentStart = 0,
+  WKUserScriptInjectionTimeAtDocumentEnd = 1,
+};
+
+@interface WKSecurityOrigin : NSObject
+@property(nonatomic, readonly, copy) NSString* protocol;
+@property(nonatomic, readonly, copy) NSString* host;
+@property(nonatomic, readonly) NSInteger port;
+@end
+
+@interface WKFrameInfo : NSObject <NSCopying>
+@property(nonatomic, readonly, getter=isMainFrame) BOOL mainFrame;
+@property(nonatomic, readonly) WKSecurityOrigin* securityOrigin;
+@end
+
+@interface WKNavigation : NSObject
+@end
+
+@interface WKNavigationAction : NSObject
+@property(nullable, nonatomic, readonly, copy) WKFrameInfo* targetFrame;
+@property(nonatomic, readonly, copy) NSURLRequest* request;
+@end
+
+@interface WKWindowFeatures : NSObject
+@end
+
+@interface WKContentWorld : NSObject
+@property(class, nonatomic, readonly) WKContentWorld* pageWorld;
+@end
+
+@interface WKUserScript : NSObject <NSCopying>
+- (instancetype)initWithSource:(NSString*)source
+                 injectionTime:(WKUserScriptInjectionTime)injectionTime
+              forMainFrameOnly:(BOOL)forMainFrameOnly;
+@end
+
+@interface WKScriptMessage : NSObject
+@property(nonatomic, readonly, copy) id body;
+@property(nullable, nonatomic, readonly, weak) WKWebView* webView;
+@property(nonatomic, readonly, copy) WKFrameInfo* frameInfo;
+@end
+
+@protocol WKScriptMessageHandlerWithReply <NSObject>
+- (void)userContentController:(WKUserContentController*)userContentController
+      didReceiveScriptMessage:(WKScriptMessage*)message
+                 replyHandler:
+                     (void (^)(id _Nullable reply, NSString* _Nullable errorMessage))replyHandler;
+@end
+
+@interface WKUserContentController : NSObject
+- (void)addUserScript:(WKUserScript*)userScript;
+- (void)addScriptMessageHandlerWithReply:
+            (id<WKScriptMessageHandlerWithReply>)scriptMessageHandlerWithReply
+                            contentWorld:(WKContentWorld*)contentWorld
+                                    name:(NSString*)name;
+- (void)removeScriptMessageHandlerForName:(NSString*)name
+                             contentWorld:(WKContentWorld*)contentWorld;
+@end
+
+@interface WKWebViewConfiguration : NSObject <NSCopying>
+@property(nonatomic, strong) WKUserContentController* userContentController;
+@end
+
+@protocol WKNavigationDelegate <NSObject>
+@optional
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
+                    decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler;
+- (void)webView:(WKWebView*)webView
+    didStartProvisionalNavigation:(null_unspecified WKNavigation*)navigation;
+- (void)webView:(WKWebView*)webView didFinishNavigation:(null_unspecified WKNavigation*)navigation;
+@end
+
+@protocol WKUIDelegate <NSObject>
+@optional
+- (nullable WKWebView*)webView:(WKWebView*)webView
+    createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
+               forNavigationAction:(WKNavigationAction*)navigationAction
+                    windowFeatures:(WKWindowFeatures*)windowFeatures;
+- (void)webView:(WKWebView*)webView
+    requestMediaCapturePermissionForOrigin:(WKSecurityOrigin*)origin
+                          initiatedByFrame:(WKFrameInfo*)frame
+                                      type:(WKMediaCaptureType)type
+                           decisionHandler:(void (^)(WKPermissionDecision decision))decisionHandler;
+@end
+
+@interface WKWebView : NSView
+@property(nullable, nonatomic, weak) id<WKNavigationDelegate> navigationDelegate;
+@property(nullable, nonatomic, weak) id<WKUIDelegate> UIDelegate;
+@property(nullable, nonatomic, readonly, copy) NSURL* URL;
+- (instancetype)initWithFrame:(CGRect)frame configuration:(WKWebViewConfiguration*)configuration;
+- (nullable WKNavigation*)loadRequest:(NSURLRequest*)request;
+@end
+
+#pragma clang assume_nonnull end

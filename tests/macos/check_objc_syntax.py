@@ -26,9 +26,13 @@ def compile_flags(args):
 
 
 def run(args, source):
-    result = subprocess.run(
-        [args.compiler, *compile_flags(args), str(source)],
-        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=False)
+    try:
+        result = subprocess.run(
+            [args.compiler, *compile_flags(args), str(source)],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=False)
+    except FileNotFoundError:
+        raise SystemExit(f"{args.compiler} not found (scripts/setup.sh installs clang-16 and "
+                         "libc++-16-dev)")
     return result.returncode, result.stdout
 
 

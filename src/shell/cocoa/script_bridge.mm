@@ -101,8 +101,12 @@ using pemvira::shell::cocoa::PendingReply;
 - (void)installIn:(WKUserContentController*)controller
       pageScripts:(const std::vector<std::string>&)scripts {
   auto add = [controller](std::string_view source) {
+    NSString* text = pemvira::shell::cocoa::ns_text(source);
+    if (text == nil) {
+      return;  // not UTF-8: no script the web view could run
+    }
     WKUserScript* script =
-        [[WKUserScript alloc] initWithSource:pemvira::shell::cocoa::ns_text(source)
+        [[WKUserScript alloc] initWithSource:text
                                injectionTime:WKUserScriptInjectionTimeAtDocumentStart
                             forMainFrameOnly:YES];
     [controller addUserScript:script];

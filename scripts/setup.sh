@@ -20,7 +20,7 @@ packages=(
   # sound servers and tools for the audio suite
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber sox libsox-fmt-base
   # end-to-end suite
-  python3 openssl iproute2 util-linux ca-certificates
+  python3 openssl iproute2 util-linux ca-certificates xdotool ccache
 )
 
 missing=()

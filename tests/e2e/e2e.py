@@ -36,12 +36,18 @@ STAGE = "PEMVIRA_E2E_STAGE"
 TOOLS = ["unshare", "ip", "mount", "openssl", "xvfb-run", "dbus-run-session", "pulseaudio",
          "pactl", "paplay", "gio", "xdotool"]
 CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+# Builds other than the e2e one that some scenarios need (--<name>-app).
+OTHER_BUILDS = ("bad_url", "http", "port")
 
 
 def parse_args():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("--app", required=True, help="the application built with the e2e preset")
     p.add_argument("--bad-url-app", help="a build whose PEMVIRA_APP_URL does not parse")
+    p.add_argument("--http-app", help="a build whose base URL is http://" + hosts.APP
+                   + " (production origin unchanged)")
+    p.add_argument("--port-app", help="a build whose base URL is https://" + hosts.APP
+                   + ":8443 (production origin unchanged)")
     p.add_argument("--group", action="append", help="run only these groups (repeatable)")
     p.add_argument("--scenario", action="append", help="run only these scenarios")
     p.add_argument("--work", help="folder for logs (default: a temporary folder, removed)")
@@ -71,11 +77,13 @@ def outer(args):
         print("e2e: missing tools: %s (scripts/setup.sh installs them)" % " ".join(missing),
               file=sys.stderr)
         return 2
-    for key in ("app", "bad_url_app"):
-        path = getattr(args, key)
+    if not os.access(args.app, os.X_OK):
+        print("e2e: not an executable: %s" % args.app, file=sys.stderr)
+        return 2
+    for key in OTHER_BUILDS:
+        path = getattr(args, key + "_app")
         if path and not os.access(path, os.X_OK):
-            print("e2e: not an executable: %s" % path, file=sys.stderr)
-            return 2
+            print("e2e: no executable at %s; the scenarios that need it are skipped" % path)
 
     keep = args.work is not None
     work = os.path.abspath(args.work) if keep else tempfile.mkdtemp(prefix="pemvira-e2e.")
@@ -161,8 +169,10 @@ def session_stage(args):
 
     work = os.environ["PEMVIRA_E2E_WORK"]
     binaries = {"app": os.path.abspath(args.app)}
-    if args.bad_url_app:
-        binaries["bad_url"] = os.path.abspath(args.bad_url_app)
+    for key in OTHER_BUILDS:
+        path = getattr(args, key + "_app")
+        if path and os.access(path, os.X_OK):
+            binaries[key] = os.path.abspath(path)
     session = Session(work, os.path.join(os.environ["PEMVIRA_E2E_RUNTIME"], "rt"), binaries,
                       REPO, [os.path.join(work, "certs", n)
                              for n in ("ca.pem", "server.pem", "server.key")])

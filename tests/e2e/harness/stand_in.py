@@ -66,6 +66,7 @@ class StandIn:
             self._commands = collections.defaultdict(collections.deque)
             self._results = {}
             self._overrides = {}
+            self._current = {}  # (origin, frame) -> the page ID that takes commands
             self._held.set()  # releases a page held open by an earlier test
             self._held = threading.Event()
             self._lock.notify_all()
@@ -182,16 +183,21 @@ class StandIn:
                 del self._overrides[(host, path)]
             return o
 
-    def _next_command(self, origin, frame, wait):
+    def _next_command(self, origin, frame, page, wait):
+        # Only the newest page of a channel takes commands: the poll of a page that has just
+        # navigated away may still be waiting here, and what it took would be lost.
         deadline = time.monotonic() + wait
+        key = (origin, frame)
         with self._lock:
-            queue = self._commands[(origin, frame)]
-            while not queue:
+            self._current.setdefault(key, page)
+            queue = self._commands[key]
+            while True:
+                if queue and self._current.get(key) == page:
+                    return queue.popleft()
                 left = deadline - time.monotonic()
                 if left <= 0:
                     return None
                 self._lock.wait(left)
-            return queue.popleft()
 
     def _add_result(self, cid, result):
         with self._lock:
@@ -202,6 +208,8 @@ class StandIn:
         with self._lock:
             report["seq"] = next(self._seq)
             self.reports.append(report)
+            if report.get("name") == "loaded":
+                self._current[(report["origin"], report.get("frame"))] = report.get("pageId")
             self._lock.notify_all()
         self._log("report", report)
 
@@ -372,7 +380,8 @@ class _Handler(BaseHTTPRequestHandler):
             with open(os.path.join(PAGES, "page.css"), "rb") as f:
                 return self._send(200, f.read(), "text/css; charset=utf-8")
         if path == "/__poll":
-            command = self.stand_in._next_command(origin, q.get("frame", "top"), 1.5)
+            command = self.stand_in._next_command(origin, q.get("frame", "top"),
+                                                  q.get("page", ""), 1.5)
             if command is None:
                 return self._send(204)
             return self._send(200, json.dumps(command), "application/json")

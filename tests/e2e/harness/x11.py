@@ -51,7 +51,6 @@ _x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(_Window),
 _CLIENT_MESSAGE = 33
 _MAP_NOTIFY = 19
 _SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
-_REVERT_TO_PARENT = 2
 
 
 class Display:
@@ -84,9 +83,12 @@ class Display:
         _x11.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(event))
         _x11.XSync(self.dpy, 0)
 
-    def focus_root(self):
-        """Gives the keyboard focus to the root window, away from every application."""
-        _x11.XSetInputFocus(self.dpy, self.root, _REVERT_TO_PARENT, 0)
+    def focus_nowhere(self):
+        """Takes the keyboard focus away from every window, and the pointer out of the
+        application's (with the focus on the root, the window under the pointer would get the
+        keys, and GTK counts that as focus)."""
+        xdotool("mousemove", 1599, 999)
+        _x11.XSetInputFocus(self.dpy, 0, 0, 0)  # None, RevertToNone, CurrentTime
         _x11.XSync(self.dpy, 0)
 
     def focused_window(self):

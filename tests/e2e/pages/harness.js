@@ -180,7 +180,8 @@
     for (;;) {
       let response;
       try {
-        response = await fetch("/__poll?frame=" + frame, { cache: "no-store" });
+        const address = "/__poll?frame=" + frame + "&page=" + pageId;
+        response = await fetch(address, { cache: "no-store" });
       } catch (e) {
         await sleep(250);
         continue;

@@ -97,3 +97,31 @@ def shell_commands_refused_for_the_web_application(s):
     _no_device(s)
     check(s.server.requests_to(hosts.OTHER) == [], "a page of another site loaded")
     check(loaded["href"] == APP + "/?client=desktop", "unexpected first page", loaded)
+
+
+def _refused_for_build(s, binary, origin):
+    """A build whose base URL names another origin of the production host: its own pages load
+    and have the bridge, but the commands stay with the production origin."""
+    since = s.server.mark()
+    s.launch(binary=binary)
+    loaded = s.server.wait_report(
+        "loaded", lambda r: r["origin"] == origin and r["frame"] == "top", since, 40)
+    check(loaded is not None and loaded["href"] == origin + "/?client=desktop",
+          "the first page of %s did not load" % origin, loaded)
+    check(loaded["value"]["bridge"] == "object", "the page has no bridge to refuse", loaded)
+    page = s.page(origin)
+    for command in CAPTURE_COMMANDS:
+        answer = page.call(command)
+        check(answer.get("kind") == "Error", "%s was not refused for %s" % (command, origin),
+              answer)
+    _no_device(s)
+
+
+@scenario("permissions", needs="http")
+def capture_refused_over_http_on_the_production_host(s):
+    _refused_for_build(s, "http", "http://" + hosts.APP)
+
+
+@scenario("permissions", needs="port")
+def capture_refused_on_another_port_of_the_production_host(s):
+    _refused_for_build(s, "port", "https://%s:8443" % hosts.APP)

@@ -15,16 +15,25 @@ START = APP + "/api/auth/cognito/login?next=%2Fhome"
 B64URL43 = re.compile(r"[A-Za-z0-9_-]{43}")
 
 
+def _take_focus_away(s):
+    """The user works in another application meanwhile: the window loses the focus."""
+    window = s.window()
+    with x11.Display() as display:
+        display.focus_nowhere()
+        check(display.focused_window() != window, "the window kept the keyboard focus")
+    page = s.page()
+    check(s.wait_until(lambda: page.run("return document.hasFocus();") is False, timeout=10),
+          "the page kept the focus")
+
+
 def _start_sign_in(s):
     """Opens the sign-in page, takes the focus away from the window and follows its link."""
     s.start_app()
     page = s.page()
     since = go(s, page, APP + "/login")
     loaded_at(s, APP + "/login", since)
-    with x11.Display() as display:
-        display.focus_root()
+    _take_focus_away(s)
     page = s.page()
-    check(page.run("return document.hasFocus();") is False, "the window kept the focus")
     href = page.run("return document.getElementById('sign-in').href;")
     check(href == START, "unexpected sign-in link", href)
     since = s.server.mark()
@@ -110,8 +119,7 @@ def callback_at_launch_and_on_a_second_command_line(s):
     page = s.page()
     since = go(s, page, APP + "/login")
     loaded_at(s, APP + "/login", since)
-    with x11.Display() as display:
-        display.focus_root()
+    _take_focus_away(s)
     since = s.server.mark()
     s.page().navigate(START)
     challenge = _check_start(s)

@@ -21,7 +21,7 @@ cmake --build --preset e2e --target pemvira-desktop
 #                not get the meeting-capture commands.
 variant() {
   local dir=$1 url=$2
-  cmake --preset e2e -B "build/$dir" "${launcher[@]}" -DPEMVIRA_E2E=OFF \
+  cmake --preset e2e -B "build/$dir" --no-warn-unused-cli "${launcher[@]}" -DPEMVIRA_E2E=OFF \
     -DPEMVIRA_APP_URL="$url" -DPEMVIRA_PRODUCTION_ORIGIN=https://app.pemvira.test >/dev/null
   cmake --build "build/$dir" --target pemvira-desktop
 }

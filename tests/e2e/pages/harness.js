@@ -131,7 +131,9 @@
       const warm = await navigator.mediaDevices.getUserMedia({ audio: true });
       warm.getTracks().forEach((t) => t.stop());
       const dev = (await devices()).find((d) => d.label === r.value.device_name);
-      if (!dev) return show({ capture: r.value, error: "device not listed", devices: await devices() });
+      if (!dev) {
+        return show({ capture: r.value, error: "device not listed", devices: await devices() });
+      }
       demoStream = await navigator.mediaDevices.getUserMedia({
         audio: { deviceId: { exact: dev.deviceId }, echoCancellation: false,
                  noiseSuppression: false, autoGainControl: false },
@@ -174,7 +176,10 @@
   }
 
   const afterReply = [];
-  window.e2e = { frame, pageId, sleep, afterReply: (fn) => afterReply.push(fn), report, call, devices, recordLevels, toneLevels, demoStart, demoStop };
+  window.e2e = {
+    frame, pageId, sleep, report, call, devices, recordLevels, toneLevels, demoStart, demoStop,
+    afterReply: (fn) => afterReply.push(fn),
+  };
 
   async function pollLoop() {
     for (;;) {

@@ -9,6 +9,16 @@ from harness.session import check
 from . import scenario
 from .common import APP, DEVICE_UID, go, loaded_at, settle
 
+# The GTK bridge's page-side protocol: a call is a DOM event on the top document, answered by one.
+_FORGED_CALL = """
+const answer = new Promise((resolve) => {
+  document.addEventListener('pemvira-desktop-answer', (e) => resolve(JSON.parse(e.detail)));
+  setTimeout(() => resolve(null), 5000);
+});
+document.dispatchEvent(new CustomEvent('pemvira-desktop-call', {detail: JSON.stringify(%s)}));
+return await answer;
+"""
+
 CAPTURE_COMMANDS = ["meeting_capture_supported", "start_meeting_capture", "stop_meeting_capture"]
 
 
@@ -33,6 +43,13 @@ def capture_refused_on_a_sign_in_page(s):
     for command in CAPTURE_COMMANDS:
         answer = page.call(command)
         check(answer.get("kind") == "Error", command + " was not refused", answer)
+    # The page speaks the bridge's own protocol and claims to be the production page: what
+    # counts is the document the engine knows, not what the page says.
+    forged = page.run(_FORGED_CALL % json.dumps({
+        "id": 7, "command": "start_meeting_capture", "args": {},
+        "document": APP + "/", "url": APP + "/", "origin": APP}))
+    check(forged is not None and forged.get("kind") == "reject_error",
+          "a call claiming the production page was not refused", forged)
     _no_device(s)
 
 

@@ -24,7 +24,8 @@ build=${PEMVIRA_BUILD_DIR:-build/default}
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake --preset default -B "$build"
 fi
-cmake --build "$build"
+# Only what the audio suite runs: the rest of the tree is not needed here.
+cmake --build "$build" --target pulse_capture_test capture_holder
 
 for server in "${servers[@]}"; do
   printf '\n--- audio suite against %s ---\n' "$server"

@@ -134,8 +134,14 @@ bool SoundServer::load_stand_ins() {
   for (const auto& command : commands) {
     std::vector<std::string> argv = {"pactl"};
     argv.insert(argv.end(), command.begin(), command.end());
-    if (run_command(argv).exit_status != 0) {
-      return false;
+    // PipeWire's server can answer before the rest of it is ready for modules: retry a while.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (run_command(argv).exit_status != 0) {
+      if (std::chrono::steady_clock::now() >= until) {
+        ADD_FAILURE() << "pactl " << command[0] << " " << command[1] << " failed";
+        return false;
+      }
+      std::this_thread::sleep_for(100ms);
     }
   }
   // PipeWire publishes new nodes and defaults asynchronously: wait until both defaults read back.

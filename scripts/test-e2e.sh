@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 # The builds share all but a few translation units; a compiler cache makes the later ones cheap.
 launcher=()
 if command -v ccache >/dev/null; then
-  export CCACHE_DIR="${CCACHE_DIR:-$PWD/build/ccache}" CCACHE_BASEDIR="$PWD"
+  # Without the working folder in the hash, a unit compiled in two build folders is one entry.
+  export CCACHE_DIR="${CCACHE_DIR:-$PWD/build/ccache}" CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 

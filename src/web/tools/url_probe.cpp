@@ -1,12 +1,10 @@
 // url-probe: one JSON array per input line, ["input"] or ["input", "base"]; one JSON object per
 // output line with the URL's getters, {"failure":true} when it does not parse, or {"error":...}
 // when the line is not such an array.
-#include <cstdio>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "web/tools/json_text.hpp"
+#include "web/tools/json_lines.hpp"
 #include "web/url.hpp"
 
 namespace {
@@ -23,29 +21,14 @@ ordered_json describe(const Url& url) {
   };
 }
 
-ordered_json error(const std::string& message) {
-  return ordered_json{{"error", message}};
-}
-
 ordered_json answer(const std::string& line) {
-  nlohmann::json request;
-  try {
-    request = nlohmann::json::parse(pemvira::web::tools::replace_lone_surrogates(line));
-  } catch (const nlohmann::json::exception& e) {
-    return error(std::string("not JSON: ") + e.what());
+  using namespace pemvira::web::tools;
+  const auto request = read_string_array(line, 1, 2, "[\"input\"] or [\"input\", \"base\"]");
+  if (!request) {
+    return error_object(request.error());
   }
-  if (!request.is_array() || request.empty() || request.size() > 2) {
-    return error("expected [\"input\"] or [\"input\", \"base\"]");
-  }
-  for (const auto& item : request) {
-    if (!item.is_string()) {
-      return error("array items must be strings");
-    }
-  }
-  const auto& input = request[0].get_ref<const std::string&>();
-  const auto url = request.size() == 1
-                       ? Url::parse(input)
-                       : Url::parse(input, request[1].get_ref<const std::string&>());
+  const auto& items = *request;
+  const auto url = items.size() == 1 ? Url::parse(items[0]) : Url::parse(items[0], items[1]);
   if (!url) {
     return ordered_json{{"failure", true}};
   }
@@ -55,13 +38,5 @@ ordered_json answer(const std::string& line) {
 }  // namespace
 
 int main() {
-  std::ios::sync_with_stdio(false);
-  std::string line;
-  std::string out;
-  while (std::getline(std::cin, line)) {
-    out = answer(line).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    out.push_back('\n');
-    std::fwrite(out.data(), 1, out.size(), stdout);
-  }
-  return 0;
+  return pemvira::web::tools::serve_json_lines(answer);
 }

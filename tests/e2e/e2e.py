@@ -146,12 +146,22 @@ def net(args):
     run("mount", "--bind", bundle, CA_BUNDLE)
 
     env = dict(os.environ, **{STAGE: "session"})
-    inner = ["dbus-run-session", "--", PYTHON, os.path.abspath(__file__), *sys.argv[1:]]
+    command = ["dbus-run-session", "--", PYTHON, os.path.abspath(__file__), *sys.argv[1:]]
     if os.environ.get("PEMVIRA_E2E_DISPLAY"):
         env["DISPLAY"] = os.environ["PEMVIRA_E2E_DISPLAY"]
-        return subprocess.run(inner, env=env).returncode
-    return subprocess.run(["xvfb-run", "-a", "-e", os.path.join(work, "xvfb.log"), "-s",
-                           "-screen 0 1600x1000x24 -nolisten tcp", *inner], env=env).returncode
+    else:
+        command = ["xvfb-run", "-a", "-e", os.path.join(work, "xvfb.log"), "-s",
+                   "-screen 0 1600x1000x24 -nolisten tcp", *command]
+    # The session bus and its services talk on standard error; keep that out of the report
+    # unless the run failed.
+    log = os.path.join(work, "session.stderr")
+    with open(log, "wb") as err:
+        rc = subprocess.run(command, env=env, stderr=err).returncode
+    if rc:
+        with open(log, encoding="utf-8", errors="replace") as f:
+            tail = f.read()[-6000:]
+        print("--- standard error of the session (%s) ---\n%s" % (log, tail), flush=True)
+    return rc
 
 
 # ---- stage 3: the session ---------------------------------------------------------------------

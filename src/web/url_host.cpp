@@ -9,6 +9,19 @@
 namespace pemvira::web::detail {
 namespace {
 
+HostResult parse_opaque_host(std::string_view input) {
+  if (std::any_of(input.begin(), input.end(),
+                  [](char c) { return is_forbidden_host_byte(static_cast<unsigned char>(c)); })) {
+    return std::unexpected("forbidden host code point");
+  }
+  std::string out;
+  out.reserve(input.size());
+  append_encoded(out, input, EncodeSet::c0_control);
+  return out;
+}
+
+}  // namespace
+
 bool is_forbidden_host_byte(unsigned char c) {
   switch (c) {
     case 0x00:
@@ -33,19 +46,6 @@ bool is_forbidden_host_byte(unsigned char c) {
       return false;
   }
 }
-
-HostResult parse_opaque_host(std::string_view input) {
-  if (std::any_of(input.begin(), input.end(),
-                  [](char c) { return is_forbidden_host_byte(static_cast<unsigned char>(c)); })) {
-    return std::unexpected("forbidden host code point");
-  }
-  std::string out;
-  out.reserve(input.size());
-  append_encoded(out, input, EncodeSet::c0_control);
-  return out;
-}
-
-}  // namespace
 
 HostResult parse_host(std::string_view input, bool is_opaque) {
   if (!input.empty() && input.front() == '[') {

@@ -20,4 +20,7 @@ HostResult parse_ipv6(std::string_view input);
 // True when the last dot-separated label is a decimal number or a 0x-prefixed hex number.
 bool ends_in_number(std::string_view domain);
 
+// The forbidden host code points (ASCII only; every other code point is allowed in a host).
+bool is_forbidden_host_byte(unsigned char c);
+
 }  // namespace pemvira::web::detail

@@ -1,6 +1,8 @@
 // UTS #46 through ICU's C API (the C API keeps the library usable from a libc++ build).
 #include "web/url_idna.hpp"
 
+#include "web/url_host.hpp"
+
 #include <unicode/uidna.h>
 
 #include <climits>
@@ -29,27 +31,9 @@ constexpr std::uint32_t kTolerated = UIDNA_ERROR_HYPHEN_3_4 | UIDNA_ERROR_LEADIN
                                      UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_EMPTY_LABEL |
                                      UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
 
+// Forbidden domain code points: the forbidden host code points, C0 controls, '%' and DEL.
 bool is_forbidden_domain_byte(unsigned char c) {
-  switch (c) {
-    case ' ':
-    case '#':
-    case '%':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-    case 0x7F:
-      return true;
-    default:
-      return c < 0x20;
-  }
+  return is_forbidden_host_byte(c) || c < 0x20 || c == '%' || c == 0x7F;
 }
 
 // An all-ASCII domain is only lower-cased: its labels, Punycode ones included, are taken as they

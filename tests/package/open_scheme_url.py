@@ -80,9 +80,14 @@ def check(home):
 
     if processes_of(EXECUTABLE):
         fail("%s already runs before the URL is opened" % EXECUTABLE)
-    done = subprocess.run(["gio", "open", URL], env=env, capture_output=True, text=True)
-    if done.returncode:
-        fail("gio open %s: status %d: %s" % (URL, done.returncode, done.stderr.strip()))
+    # The application inherits gio's output: a pipe would stay open as long as it runs.
+    log = os.path.join(home, "gio-open.log")
+    with open(log, "wb") as out:
+        rc = subprocess.run(["gio", "open", URL], env=env, stdin=subprocess.DEVNULL, stdout=out,
+                            stderr=subprocess.STDOUT).returncode
+    if rc:
+        with open(log, encoding="utf-8", errors="replace") as f:
+            fail("gio open %s: status %d: %s" % (URL, rc, f.read()[-3000:]))
     pids = wait_for(lambda: processes_of(EXECUTABLE), 30)
     if len(pids) != 1:
         fail("gio open %s started %d processes of %s" % (URL, len(pids), EXECUTABLE))
@@ -96,7 +101,9 @@ def check(home):
     window = x11.find_window(WINDOW_TITLE, 60)
     if window is None:
         os.kill(pid, signal.SIGKILL)
-        fail("the installed application showed no window titled %r" % WINDOW_TITLE)
+        with open(log, encoding="utf-8", errors="replace") as f:
+            fail("the installed application showed no window titled %r; its output:\n%s"
+                 % (WINDOW_TITLE, f.read()[-3000:]))
     print("ok its window %r is shown" % WINDOW_TITLE, flush=True)
 
     with x11.Display() as display:

@@ -1,17 +1,12 @@
 # The Debian package of the install rules above: `cpack -G DEB` in the build folder (after building
-# pemvira-desktop) writes pemvira-desktop_<version>_<arch>.deb. packaging/linux/build-deb.sh does
-# both for the default preset.
-
-# cpack installs into its staging folder without building anything first (cpack's caller builds
-# the executable), so that packaging does not build the tests and benchmarks too.
-set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+# pemvira-desktop: cpack only installs, it builds nothing) writes
+# pemvira-desktop_<version>_<arch>.deb. packaging/linux/build-deb.sh does both for the default preset.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME "${PEMVIRA_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VERSION "${PEMVIRA_VERSION}")
 set(CPACK_PACKAGE_VENDOR PEMVIRA)
 set(CPACK_PACKAGE_CONTACT "${PEMVIRA_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # DESTDIR tells the install rules that they are filling a staging folder, not the live system.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)

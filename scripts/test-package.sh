@@ -4,7 +4,7 @@
 # installs it with apt, opens a pemvira: URL through the desktop's own handler lookup in the
 # end-to-end suite's isolated session, then purges it and checks that nothing of it is left.
 #
-# The install changes this machine's /usr: the package is purged on every way out.
+# The install changes this machine's /usr: the package is purged on every way out (cleanup).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,6 +22,19 @@ installed() {
 if installed; then
   fail "$name is already installed on this machine; purge it first (apt-get purge $name)"
 fi
+
+apt_get() {
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y "$@"
+}
+contents=$(mktemp -d)
+cleanup() {
+  rm -rf "$contents"
+  if installed; then
+    apt_get purge "$name" >/dev/null || echo "test-package: purging $name failed" >&2
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 deb=$(packaging/linux/build-deb.sh | tail -n1)
 version=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["version"])' \
@@ -43,7 +56,6 @@ done
 ok "Depends: $depends"
 ok "Installed-Size: $(dpkg-deb -f "$deb" Installed-Size) KiB"
 
-contents=$(mktemp -d)
 dpkg-deb -x "$deb" "$contents"
 appstreamcli validate --no-net "$contents/usr/share/metainfo/jp.pemvira.desktop.metainfo.xml"
 desktop-file-validate "$contents/usr/share/applications/jp.pemvira.desktop.desktop"
@@ -54,21 +66,9 @@ for icon in icons/*.png; do
   [[ -f "$contents/usr/share/icons/hicolor/${size}/apps/jp.pemvira.desktop.png" ]] ||
     fail "$icon is not in the package as hicolor/${size}/apps/jp.pemvira.desktop.png"
 done
-rm -rf "$contents"
 ok "every icon of icons/ in the hicolor theme"
 
 # ---- installed --------------------------------------------------------------------------------
-
-apt_get() {
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y "$@"
-}
-purge() {
-  if installed; then
-    apt_get purge "$name" >/dev/null || echo "test-package: purging $name failed" >&2
-  fi
-}
-trap purge EXIT
-trap 'exit 130' INT TERM
 
 # Without recommends, so that the package's own Depends must bring what recording needs.
 apt_get install --no-install-recommends "$deb"

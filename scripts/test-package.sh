@@ -59,6 +59,8 @@ ok "Installed-Size: $(dpkg-deb -f "$deb" Installed-Size) KiB"
 dpkg-deb -x "$deb" "$contents"
 appstreamcli validate --no-net "$contents/usr/share/metainfo/jp.pemvira.desktop.metainfo.xml"
 desktop-file-validate "$contents/usr/share/applications/jp.pemvira.desktop.desktop"
+# The tree as installed: the metainfo's launchable names a desktop entry that the package carries.
+appstreamcli validate-tree --no-net "$contents"
 ok "metainfo and desktop entry valid"
 for icon in icons/*.png; do
   size=$(basename "$icon" .png)

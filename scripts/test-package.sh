@@ -93,7 +93,8 @@ apt_get purge "$name" >/dev/null
 left=()
 while IFS= read -r path; do
   # A folder that other packages share stays; anything else of the package must be gone.
-  if [[ $path != /. ]] && [[ -e $path || -L $path ]] && ! dpkg-query -S "$path" >/dev/null 2>&1; then
+  if [[ $path != /. ]] && [[ -e $path || -L $path ]] &&
+     ! dpkg-query -S "$path" >/dev/null 2>&1; then
     left+=("$path")
   fi
 done <<<"$files"

@@ -1,6 +1,7 @@
 # The Debian package of the install rules above: `cpack -G DEB` in the build folder (after building
 # pemvira-desktop: cpack only installs, it builds nothing) writes
-# pemvira-desktop_<version>_<arch>.deb. packaging/linux/build-deb.sh does both for the default preset.
+# pemvira-desktop_<version>_<arch>.deb. packaging/linux/build-deb.sh does both for the default
+# preset.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME "${PEMVIRA_PACKAGE_NAME}")

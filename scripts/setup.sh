@@ -21,6 +21,8 @@ packages=(
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber sox libsox-fmt-base
   # end-to-end suite
   python3 openssl iproute2 util-linux ca-certificates xdotool ccache
+  # Debian package: its checks and the desktop's handler lookup (scripts/test-package.sh)
+  lintian appstream xdg-utils
 )
 
 missing=()

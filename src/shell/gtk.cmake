@@ -6,7 +6,7 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
   pemvira_embed(TARGET pemvira_shell_gtk_scripts NAMESPACE pemvira::shell::gtk_scripts
                 HEADER shell_gtk_scripts.hpp
                 FILES page_bridge=js/gtk_page_bridge.js
-                      device_labels=js/gtk_device_labels.js
+                      media_capture=js/gtk_media_capture.js
                       bridge_relay=js/gtk_bridge_relay.js
                       subframe_probe=js/gtk_subframe_probe.js)
 

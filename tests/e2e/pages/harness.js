@@ -150,6 +150,30 @@
     }
   }
 
+  // Records `seconds` of a stream with MediaRecorder (the engine's default type) and posts the
+  // file to the stand-in as `name`; returns the recorder's type and the file's size.
+  async function recordFile(stream, seconds, name) {
+    const recorder = new MediaRecorder(stream);
+    const parts = [];
+    recorder.ondataavailable = (ev) => parts.push(ev.data);
+    const stopped = new Promise((resolve, reject) => {
+      recorder.onstop = resolve;
+      recorder.onerror = (ev) => reject(ev.error || new Error("recorder error"));
+    });
+    recorder.start();
+    await sleep(seconds * 1000);
+    recorder.stop();
+    await stopped;
+    const file = new Blob(parts, { type: recorder.mimeType });
+    const response = await fetch("/__upload?name=" + encodeURIComponent(name), {
+      method: "POST",
+      headers: { "Content-Type": file.type },
+      body: file,
+      cache: "no-store",
+    });
+    return { type: recorder.mimeType, size: file.size, posted: response.status };
+  }
+
   async function devices() {
     const list = await navigator.mediaDevices.enumerateDevices();
     return list
@@ -218,7 +242,7 @@
   const afterReply = [];
   window.e2e = {
     frame, pageId, sleep, report, call, devices, listen, untilHeard, recordLevels, toneLevels,
-    demoStart, demoStop,
+    recordFile, demoStart, demoStop,
     afterReply: (fn) => afterReply.push(fn),
   };
 

@@ -15,6 +15,7 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
   target_include_directories(pemvira_shell_gtk_state PUBLIC "${PROJECT_SOURCE_DIR}/src")
 
   add_library(pemvira_shell_gtk STATIC
+    gtk/close_consent.cpp
     gtk/gtk_backend.cpp
     gtk/platform_backend_gtk.cpp
     gtk/script_bridge.cpp

@@ -7,10 +7,8 @@ from harness import levels
 from harness.session import check
 
 from . import scenario
-from .common import DEVICE_NAME
+from .common import DEVICE_NAME, MIC_TONE, SPEAKER_TONE, with_tones
 
-SPEAKER_TONE = 440  # played to the speakers (both channels)
-MIC_TONE = 1000  # played into the microphone
 SECONDS = 5  # of each recording
 MIDDLE = 2.0  # seconds measured around the middle of each decoded recording
 
@@ -39,23 +37,12 @@ return {label: track.label, settings: track.getSettings(), heard, files,
 def _record(s, audio, names):
     """Starts the capture and the tones, and has the page record `names`; returns the page's
     answer. `audio` is the page's own part of its audio request, as JavaScript."""
-    page = s.page()
-    answer = page.call("start_meeting_capture")
-    check(answer.get("ok") and answer["value"]["device_name"] == DEVICE_NAME,
-          "the capture did not start", answer)
-    players = [s.pulse.play("speakers", SPEAKER_TONE, 60, 2, s.scenario_dir),
-               s.pulse.play("micfeed", MIC_TONE, 60, 1, s.scenario_dir)]
-    try:
-        result = page.run(_RECORD % {
-            "name": '"%s"' % DEVICE_NAME, "audio": audio, "names": list(names),
-            "seconds": SECONDS, "speaker": SPEAKER_TONE, "mic": MIC_TONE}, timeout=120)
-    finally:
-        for p in players:
-            p.kill()
-            p.wait()
+    result = with_tones(s, 60, lambda page: page.run(_RECORD % {
+        "name": '"%s"' % DEVICE_NAME, "audio": audio, "names": list(names),
+        "seconds": SECONDS, "speaker": SPEAKER_TONE, "mic": MIC_TONE}, timeout=120))
     check("files" in result, "no input device is labelled %r" % DEVICE_NAME, result)
     check(result["heard"], "the tones never reached the page through the device", result)
-    check(page.call("stop_meeting_capture").get("ok"), "stop failed")
+    check(s.page().call("stop_meeting_capture").get("ok"), "stop failed")
     return result
 
 

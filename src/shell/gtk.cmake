@@ -6,7 +6,7 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
   pemvira_embed(TARGET pemvira_shell_gtk_scripts NAMESPACE pemvira::shell::gtk_scripts
                 HEADER shell_gtk_scripts.hpp
                 FILES page_bridge=js/gtk_page_bridge.js
-                      device_labels=js/gtk_device_labels.js
+                      media_capture=js/gtk_media_capture.js
                       bridge_relay=js/gtk_bridge_relay.js
                       subframe_probe=js/gtk_subframe_probe.js)
 
@@ -15,6 +15,7 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
   target_include_directories(pemvira_shell_gtk_state PUBLIC "${PROJECT_SOURCE_DIR}/src")
 
   add_library(pemvira_shell_gtk STATIC
+    gtk/close_consent.cpp
     gtk/gtk_backend.cpp
     gtk/platform_backend_gtk.cpp
     gtk/script_bridge.cpp

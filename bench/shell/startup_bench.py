@@ -9,7 +9,7 @@ production origin and may call meeting_capture_supported. The minimal program ru
 by GTK as it chooses (the floor) and with GSK_RENDERER=cairo (the floor with cairo). Rounds
 alternate between the programs. For each program and run: the time from
 process start until the page reports its load event, the sum of PSS over the whole process tree
-two seconds later, and, for the application, 1,000 bridge round trips timed in the page
+two seconds later, and then, for the application, 1,000 bridge round trips timed in the page
 (in batches of ten: WebKitGTK rounds performance.now() to whole milliseconds).
 Measures and prints; asserts nothing.
 """
@@ -33,11 +33,13 @@ class Events:
     def __init__(self):
         self.lock = threading.Condition()
         self.finished = None
+        self.measured = None
         self.bridge = None
 
     def reset(self):
         with self.lock:
             self.finished = None
+            self.measured = None
             self.bridge = None
 
     def set(self, name, value):
@@ -64,6 +66,11 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        if self.path == "/go":
+            EVENTS.wait("measured", 60)
+            self.send_response(204)
+            self.end_headers()
+            return
         self.send_response(200)
         self.send_header("Content-Type", "text/html; charset=utf-8")
         self.send_header("Content-Length", str(len(PAGE)))
@@ -126,6 +133,7 @@ def run_once(name, command, env, want_bridge):
         tree = descendants(process.pid)
         result = {"startup_s": finished - start, "pss_mib": pss_kib(tree) / 1024.0,
                   "processes": len(tree)}
+        EVENTS.set("measured", True)  # the page may now start its round trips
         if want_bridge:
             result["bridge_ms"] = EVENTS.wait("bridge", 60)
         return result

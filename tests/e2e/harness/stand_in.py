@@ -347,8 +347,9 @@ class _Handler(BaseHTTPRequestHandler):
         self._send(200, page_for(host, port, self.path))
 
     def _serve_override(self, o):
-        if o.kind == "redirect":
-            return self._send(302, "", headers=[("Location", o.value)])
+        if o.kind == "redirect":  # value: the location, or (status, location)
+            status, location = o.value if isinstance(o.value, tuple) else (302, o.value)
+            return self._send(status, "", headers=[("Location", location)])
         if o.kind == "status":
             return self._send(o.value, page("HTTP %d" % o.value, "", self.path, ""))
         if o.kind == "drop":

@@ -16,10 +16,9 @@ if(_origin_problem)
   message(FATAL_ERROR "PEMVIRA_PRODUCTION_ORIGIN must be an origin such as https://app.pemvira.jp "
                       "(${_origin_problem}): \"${PEMVIRA_PRODUCTION_ORIGIN}\"")
 endif()
-set(_origin "${PEMVIRA_PRODUCTION_ORIGIN}")
 
 pemvira_c_string(PEMVIRA_APP_URL_C "${PEMVIRA_APP_URL}")
-pemvira_c_string(PEMVIRA_PRODUCTION_ORIGIN_C "${_origin}")
+pemvira_c_string(PEMVIRA_PRODUCTION_ORIGIN_C "${PEMVIRA_PRODUCTION_ORIGIN}")
 pemvira_c_string(COGNITO_DOMAIN_C "${COGNITO_DOMAIN}")
 pemvira_c_string(AUTH_DOMAIN_C "${AUTH_DOMAIN}")
 

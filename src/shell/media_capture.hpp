@@ -18,4 +18,7 @@ enum class MediaSource {
 bool media_capture_granted(MediaSource source, std::string_view document,
                            std::string_view app_origin);
 
+// Whether `document` (a URL or a serialised origin) is of `app_origin`.
+bool of_app_origin(std::string_view document, std::string_view app_origin);
+
 }  // namespace pemvira::shell

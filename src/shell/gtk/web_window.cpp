@@ -152,7 +152,7 @@ gboolean WebWindow::decide_response(WebKitResponsePolicyDecision* response) {
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
     // An embedded frame's document: the engine's to show. Remembered for the media rule.
     frames_present_ = true;
-    if (!media_capture_granted(MediaSource::microphone_or_camera, url, media_capture_origin_)) {
+    if (!of_app_origin(url, media_capture_origin_)) {
       foreign_frames_ = true;
     }
     return FALSE;

@@ -35,12 +35,14 @@ void PageLoadTracker::load_committed(std::string_view url) {
   committed_approved_ = current_approved_;
 }
 
-void PageLoadTracker::load_failed() {
+bool PageLoadTracker::load_failed(std::string_view url) {
+  const bool approved = current_approved_ || (approved_ && same_document_address(*approved_, url));
   // The FINISHED that follows belongs to a load that did not load, and the error page that comes
   // next is not what was approved. A provisional failure leaves the previous document in place.
   approved_.reset();
   current_approved_ = false;
   provisional_ = false;
+  return approved;
 }
 
 bool PageLoadTracker::load_finished() {

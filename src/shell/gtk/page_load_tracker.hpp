@@ -28,7 +28,9 @@ class PageLoadTracker {
   // COMMITTED, with the address the web view now shows. A document that came without a response
   // (restored from the back-forward cache) counts when its address is the approved one.
   void load_committed(std::string_view url);
-  void load_failed();
+  // load-failed for `url`: true when the failed load was the approved one (or had brought an
+  // approved document), so that the engine's error page may stand in for it.
+  bool load_failed(std::string_view url);
   // FINISHED: true when it is to be reported to the shell.
   bool load_finished();
 

@@ -204,10 +204,20 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   }
 }
 
-gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*,
-                                   gpointer self) {
-  static_cast<WebWindow*>(self)->loads_.load_failed();
-  return FALSE;  // the engine shows its error page
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
+                                   GError* error, gpointer self) {
+  auto& window = *static_cast<WebWindow*>(self);
+  const std::string url = failing_uri != nullptr ? failing_uri : "";
+  if (window.loads_.load_failed(url) ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    return FALSE;  // the engine shows its error page (none for a cancelled or refused load)
+  }
+  // A main-frame load the policy never saw failed before its response (taken for an embedded
+  // frame's): its error page would put the address in the window. The policy decides it now;
+  // refused, the previous page stays.
+  return window.events_.on_navigation(window.id_, url) ? FALSE : TRUE;
 }
 
 gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,

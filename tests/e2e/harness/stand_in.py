@@ -328,6 +328,8 @@ class _Handler(BaseHTTPRequestHandler):
 
         self.stand_in._record({"method": self.command, "scheme": scheme, "host": host,
                                "port": port, "path": self.path})
+        if self.command == "POST":
+            self._body()  # read before answering: unread, it would reset the connection
 
         override = self.stand_in._take_override(host, path)
         if override is not None:

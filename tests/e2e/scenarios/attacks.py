@@ -39,10 +39,24 @@ def _add_frame(s, top, src, allow=None, whole_window=False):
             % (json.dumps(src), "f.allow = %s;" % json.dumps(allow) if allow else "",
                "f.style.cssText = 'position:fixed;inset:0;width:100%;height:100%;"
                "border:0;z-index:9';" if whole_window else ""))
-    loaded = s.server.wait_report("loaded", lambda r: r["href"] == src and r["frame"] == "frame",
-                                  since)
-    check(loaded is not None, "the frame did not load: " + src)
-    return loaded
+    _wait_frame_at(s, src, since, "a frame of the page")
+
+
+def _wait_frame_at(s, url, since, why):
+    check(s.server.wait_report("loaded", lambda r: r["href"] == url and r["frame"] == "frame",
+                               since), why + ": no frame loaded at " + url, _frame_loads(s))
+
+
+def _frame_navigates(s, frame, url, by_link=False):
+    """The frame navigates itself to url, by a link click or by script, and goes there."""
+    since = s.server.mark()
+    if by_link:
+        frame.run("const a = document.createElement('a'); a.href = %s;"
+                  " document.body.append(a); e2e.afterReply(() => a.click()); return true;"
+                  % json.dumps(url))
+    else:
+        frame.navigate(url)
+    _wait_frame_at(s, url, since, "a frame navigating itself")
 
 
 def _click_in_window(s, frame, action_js):
@@ -187,6 +201,19 @@ def location_replace(s):
 
 
 @scenario("attacks")
+def refused_address_that_fails_before_its_response(s):
+    # Beside a frame the top frame's script navigation goes ahead unasked; when it fails before
+    # any response, the engine's error page would show the address in the window.
+    _, loaded = s.start_app()
+    page = s.page()
+    _add_frame(s, page, APP_8443 + "/frame")
+    s.server.override(hosts.OTHER, "/dropped", "drop")
+    page.navigate(OTHER + "/dropped")
+    _sent_out(s, OTHER + "/dropped", "a failed load")
+    _stayed(s, page, loaded, [OTHER + "/dropped"], "a failed load")
+
+
+@scenario("attacks")
 def same_origin_frame_navigates_itself(s):
     s.browser_hold(True)
     _, loaded = s.start_app()
@@ -195,30 +222,17 @@ def same_origin_frame_navigates_itself(s):
     frame = s.page(APP, "frame")
     # By link and by script, to its own origin, to another origin, and to the two paths the
     # policy treats specially: the frame goes there itself; nothing else happens.
+    # The last step: the same frame, now of another origin, by link to another address.
     steps = [
-        ("link", APP + "/frame-next", APP),
-        ("script", APP + "/admin", APP),
-        ("link", APP + LOGIN_PATH + "?from=frame", APP),
-        ("script", OTHER + "/by-script", OTHER),
+        (True, APP + "/frame-next", APP),
+        (False, APP + "/admin", APP),
+        (True, APP + LOGIN_PATH + "?from=frame", APP),
+        (False, OTHER + "/by-script", OTHER),
+        (True, OTHER + "/by-link", OTHER),
     ]
-    for how, url, origin in steps:
-        since = s.server.mark()
-        if how == "link":
-            frame.run("const a = document.createElement('a'); a.href = %s;"
-                      " document.body.append(a); e2e.afterReply(() => a.click()); return true;"
-                      % json.dumps(url))
-        else:
-            frame.navigate(url)
-        report = s.server.wait_report(
-            "loaded", lambda r, url=url: r["href"] == url and r["frame"] == "frame", since)
-        check(report is not None, "the frame did not go to " + url, _frame_loads(s))
+    for by_link, url, origin in steps:
+        _frame_navigates(s, frame, url, by_link)
         frame = s.page(origin, "frame")
-    # And the same frame, now of another origin, by link back to another address.
-    since = s.server.mark()
-    frame.run("const a = document.createElement('a'); a.href = %s; document.body.append(a);"
-              " e2e.afterReply(() => a.click()); return true;" % json.dumps(OTHER + "/by-link"))
-    check(s.server.wait_report("loaded", lambda r: r["href"] == OTHER + "/by-link", since),
-          "the frame did not follow its link", _frame_loads(s))
     _stayed(s, page, loaded, [], "a frame navigating itself")
     check(s.server.sign_in_starts == [], "a frame started a desktop sign-in",
           s.server.sign_in_starts)
@@ -235,13 +249,8 @@ def frame_nested_in_a_cross_origin_frame(s):
     since = s.server.mark()
     outer.run("const f = document.createElement('iframe'); f.src = %s; document.body.append(f);"
               " return true;" % json.dumps(inner_src))
-    check(s.server.wait_report("loaded", lambda r: r["href"] == inner_src, since),
-          "the nested frame did not load", _frame_loads(s))
-    inner = s.page(APP_8443, "frame")
-    since = s.server.mark()
-    inner.navigate(APP + "/admin/nested")
-    check(s.server.wait_report("loaded", lambda r: r["href"] == APP + "/admin/nested", since),
-          "the nested frame did not navigate itself", _frame_loads(s))
+    _wait_frame_at(s, inner_src, since, "a nested frame")
+    _frame_navigates(s, s.page(APP_8443, "frame"), APP + "/admin/nested")
     _stayed(s, page, loaded, [], "a nested frame")
 
 
@@ -254,13 +263,8 @@ def object_element_with_a_document(s):
     page.run("const o = document.createElement('object'); o.type = 'text/html';"
              " o.data = %s; o.width = 300; o.height = 150; document.body.append(o); return true;"
              % json.dumps(src))
-    check(s.server.wait_report("loaded", lambda r: r["href"] == src, since),
-          "the object's document did not load", _frame_loads(s))
-    inner = s.page(OTHER, "frame")
-    since = s.server.mark()
-    inner.navigate(OTHER + "/object-next")
-    check(s.server.wait_report("loaded", lambda r: r["href"] == OTHER + "/object-next", since),
-          "the object's document did not navigate itself", _frame_loads(s))
+    _wait_frame_at(s, src, since, "an object's document")
+    _frame_navigates(s, s.page(OTHER, "frame"), OTHER + "/object-next")
     _stayed(s, page, loaded, [], "an object's document")
 
 
@@ -309,7 +313,7 @@ try {
 
 @scenario("attacks")
 def media_capture_only_for_the_web_application(s):
-    _, loaded = s.start_app()
+    s.start_app()
     page = s.page()
     check(page.run(_MIC) == "granted", "the web application's own request was not granted")
     screen = page.run("if (!navigator.mediaDevices.getDisplayMedia) return 'absent';"
@@ -327,4 +331,3 @@ def media_capture_only_for_the_web_application(s):
     answer = s.page(cognito).run(_MIC)
     check(answer == "NotAllowedError", "a page of another origin got the microphone", answer)
     check(s.browser_urls() == [], "the browser was opened", s.browser_urls())
-    del loaded

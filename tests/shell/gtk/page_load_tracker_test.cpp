@@ -12,8 +12,8 @@ namespace {
 // Engine events, separated by spaces: "A:u" the policy approved a main-frame navigation to u,
 // "S" load started, "R:u" the main frame's document arrives from u (the response stage; answered
 // "r" when it is the approved one, "x" when the window must refuse it), "C:u" committed at u,
-// "F" load-failed, "D" finished. Returns what the tracker reported: "S" started, "D" finished, and
-// the response-stage answers.
+// "F:u" load-failed for u (answered "e" when the error page may stand in for an approved load),
+// "D" finished. Returns what the tracker reported: "S" started, "D" finished, and the answers.
 std::string replay(PageLoadTracker& tracker, std::string_view events) {
   std::string reported;
   std::istringstream in{std::string(events)};
@@ -35,7 +35,9 @@ std::string replay(PageLoadTracker& tracker, std::string_view events) {
         tracker.load_committed(url);
         break;
       case 'F':
-        tracker.load_failed();
+        if (tracker.load_failed(url)) {
+          reported += 'e';
+        }
         break;
       case 'D':
         if (tracker.load_finished()) {
@@ -71,26 +73,29 @@ INSTANTIATE_TEST_SUITE_P(
         // The fragment does not make another document.
         Case{"fragment_ignored", "A:a#top S R:a C:a#top D", "SrD", true},
         // The engine reports FINISHED after the failure, then loads its error page unasked.
-        Case{"failure_then_error_page", "A:a S F D S C:a D", "S", false},
-        Case{"recovery_after_error_page", "A:a S F D S C:a D A:b S R:b C:b D", "SSrD", true},
+        Case{"failure_then_error_page", "A:a S F:a D S C:a D", "Se", false},
+        Case{"recovery_after_error_page", "A:a S F:a D S C:a D A:b S R:b C:b D", "SeSrD", true},
         // A redirect approved on its way, then a failure: the error page does not inherit the
         // redirect's approval, and nothing is reported finished.
-        Case{"redirect_then_failure", "A:a S A:b F D S C:b D", "S", false},
+        Case{"redirect_then_failure", "A:a S A:b F:b D S C:b D", "Se", false},
+        // A load the policy never saw fails: no approved load for the error page to stand in for.
+        Case{"unapproved_failure", "A:a S R:a C:a D S F:b D", "SrD", true},
         // The next navigation was approved before the engine cancelled the current one: the
         // failure uses the approval up; its document, when it comes, is put to the policy again.
-        Case{"approval_before_cancel", "A:a S A:b F D S R:b", "Sx", false},
+        Case{"approval_before_cancel", "A:a S A:b F:a D S R:b", "Sx", false},
         // A document from another address than the approved one is refused at the response.
         Case{"response_from_elsewhere", "A:a S R:b", "Sx", false},
         Case{"response_without_approval", "S R:a C:a D", "x", false},
         // A refused document ends the new load; the previous page stays and may call.
-        Case{"refused_response_keeps_page", "A:a S R:a C:a D S R:b F D", "SrDx", true},
+        Case{"refused_response_keeps_page", "A:a S R:a C:a D S R:b F:b D", "SrDx", true},
         Case{"load_without_approval", "S C:a D", "", false},
         // Restored from the back-forward cache: no response, the approved address commits.
         Case{"restored_document", "A:a S C:a D", "SD", true},
         Case{"restored_elsewhere", "A:a S C:b D", "S", false},
         Case{"provisional_load_in_progress", "A:a S R:a C:a D A:b S", "SrDS", false},
         Case{"committed_then_new_load_committed", "A:a S R:a C:a D A:b S R:b C:b", "SrDSr", true},
-        Case{"failure_after_commit_shows_error_page", "A:a S R:a C:a F D S C:a D", "Sr", false},
+        Case{"failure_after_commit_shows_error_page", "A:a S R:a C:a F:a D S C:a D", "Sre",
+             false},
         Case{"nothing_yet", "", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -100,7 +105,7 @@ TEST(PageLoadTrackerProvisional, FromStartUntilCommitOrFailure) {
   EXPECT_FALSE(tracker.provisional());
   tracker.load_started();
   EXPECT_TRUE(tracker.provisional());
-  tracker.load_failed();
+  tracker.load_failed("a");
   EXPECT_FALSE(tracker.provisional());
   tracker.load_started();  // the error page
   EXPECT_TRUE(tracker.provisional());
@@ -112,7 +117,7 @@ TEST(PageLoadTrackerStarted, ReportsTheApprovedAddress) {
   PageLoadTracker tracker;
   tracker.navigation_approved("https://app.example/next");
   EXPECT_EQ(tracker.load_started(), "https://app.example/next");
-  tracker.load_failed();
+  tracker.load_failed("https://app.example/next");
   EXPECT_EQ(tracker.load_started(), std::nullopt);
 }
 

@@ -1,8 +1,9 @@
 // Which frame a navigation the engine asks about is for. WebKitGTK 2.50 puts the navigations of
 // embedded frames to the same policy question as those of the page itself and does not say which
-// is which (the Navigation API, which would let the top frame's script world see its own
-// navigations, is off in this engine). So the question is answered from what the backend knows,
-// and a wrong answer must be harmless:
+// is which, and its Navigation API (which would let the top frame's script world see the page's
+// own navigations) is off: feature "NavigationAPI", status testable, in 2.50. When a release names
+// the target frame of a navigation action or turns that API on, the guesswork below can go. Until
+// then the question is answered from what the backend knows, and a wrong answer must be harmless:
 //  - "main" for a frame's navigation asks the policy about it (the answer is the policy's to give);
 //  - "sub_frame" for the page's own navigation lets its request go; the engine then says at the
 //    response stage that the document is the main frame's, and one the policy never approved is

@@ -210,7 +210,11 @@ def refused_address_that_fails_before_its_response(s):
     s.server.override(hosts.OTHER, "/dropped", "drop")
     page.navigate(OTHER + "/dropped")
     _sent_out(s, OTHER + "/dropped", "a failed load")
-    _stayed(s, page, loaded, [OTHER + "/dropped"], "a failed load")
+    # An address the engine cannot load at all fails the same way.
+    mail = "mailto:someone@example.test?subject=PEMVIRA"
+    page.navigate(mail)
+    _sent_out(s, mail, "a mailto: address")
+    _stayed(s, page, loaded, [OTHER + "/dropped", mail], "a failed load")
 
 
 @scenario("attacks")

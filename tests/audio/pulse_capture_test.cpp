@@ -431,5 +431,88 @@ TEST_F(PulseCaptureTest, DeviceNameIsPassedIntactOrRefusedWithNothingLoaded) {
   EXPECT_TRUE(our_modules().empty());
 }
 
+// ---------------------------------------------------------------------------------------------
+// Names the server supplies (the default output's monitor, the default microphone) go into module
+// arguments as bare values, so they pass the same check as our own. PulseAudio refuses or mangles
+// such names; PipeWire takes them all, though it makes only some of them its default.
+
+TEST_F(PulseCaptureTest, HostileServerNamesNeverReachAModuleArgument) {
+  enum class Role { output, microphone };
+  struct NameCase {
+    Role role;
+    std::string name;
+  };
+  const NameCase cases[] = {
+      {Role::output, "out'put"},          {Role::output, "out=put"},
+      {Role::output, "out\"put"},         {Role::output, "out\nput"},
+      {Role::output, "out\\put"},         {Role::microphone, "mic'rophone"},
+      {Role::microphone, "mic=rophone"},  {Role::microphone, "mic\"rophone"},
+      {Role::microphone, "mic\nrophone"}, {Role::microphone, "mic\\rophone"},
+  };
+  const auto trimmed = [](std::string text) {
+    while (!text.empty() && text.back() == '\n') {
+      text.pop_back();
+    }
+    return text;
+  };
+  int tried = 0;
+  for (const NameCase& name_case : cases) {
+    SCOPED_TRACE(name_case.name);
+    const bool output = name_case.role == Role::output;
+    const CommandResult loaded =
+        run_command(output ? std::vector<std::string>{"pactl", "load-module", "module-null-sink",
+                                                      "sink_name=" + name_case.name}
+                           : std::vector<std::string>{"pactl", "load-module",
+                                                      "module-remap-source",
+                                                      "master=micfeed.monitor", "channels=1",
+                                                      "source_name=" + name_case.name},
+                    /*quiet=*/true);
+    if (loaded.exit_status != 0) {
+      continue;  // the server refuses such a name itself
+    }
+    const std::string module = trimmed(loaded.output);
+    const std::vector<std::string> get = {"pactl", output ? "get-default-sink"
+                                                          : "get-default-source"};
+    const bool made_default = eventually(
+        [&] {
+          run_command({"pactl", output ? "set-default-sink" : "set-default-source",
+                       name_case.name},
+                      /*quiet=*/true);
+          return trimmed(run_command(get).output) == name_case.name;
+        },
+        2s);
+    if (!made_default) {
+      server_->pactl({"unload-module", module});
+      continue;  // the server mangled the name, or will not make it its default
+    }
+    ++tried;
+
+    auto capture = SystemAudioCapture::start(*system_);
+    if (output) {
+      ASSERT_FALSE(capture);
+      EXPECT_EQ(capture.error().user_message,
+                audio::user_message(audio::CaptureFailure::tap_not_created,
+                                    audio::Platform::linux_desktop));
+      EXPECT_TRUE(our_modules().empty());
+    } else {
+      ASSERT_TRUE(capture) << capture.error().log_detail;
+      EXPECT_FALSE(capture->input_uid());  // built without a microphone rather than failing
+      EXPECT_EQ(our_modules().size(), 4u);
+    }
+    for (const ModuleLine& ours : our_modules()) {
+      EXPECT_EQ(ours.arguments.find(name_case.name), std::string::npos) << ours.arguments;
+    }
+    capture = std::unexpected(audio::CaptureError{});
+    server_->pactl({output ? "set-default-sink" : "set-default-source",
+                    output ? "speakers" : "fakemic"});
+    server_->pactl({"unload-module", module});
+  }
+  std::cout << tried << " of " << std::size(cases) << " names made the server's default\n";
+  if (server_->kind() == ServerKind::pipewire) {
+    EXPECT_GE(tried, 4);
+  }
+  EXPECT_TRUE(our_modules().empty());
+}
+
 }  // namespace
 }  // namespace pemvira::testing

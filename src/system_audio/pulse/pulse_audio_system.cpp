@@ -217,6 +217,11 @@ OSStatus PulseAudioSystem::create_process_tap(const TapDescription& description,
   if (!sink->has_value() || (*sink)->monitor_source.empty()) {
     return failed(kSinkInfoFailed, "default sink " + server->default_sink + " has no monitor");
   }
+  // The server's names go into module arguments bare, like our own.
+  if (!is_plain_name((*sink)->monitor_source)) {
+    return failed(kUnusableServerName,
+                  "the monitor of default sink " + server->default_sink + " has an unusable name");
+  }
 
   // One tap name for every run: a tap left behind by an earlier run, or an earlier tap of this
   // one, is replaced.
@@ -479,8 +484,9 @@ OSStatus PulseAudioSystem::read_default_input(AudioObjectID* out) {
   }
   const std::string& name = server->default_source;
   // Without a microphone the server makes one of our own sources its default while it exists;
-  // that, like a monitor, is no microphone.
-  if (name.empty() || name.starts_with(options_.capture_uid)) {
+  // that, like a monitor, is no microphone. Nor is a source whose name could not be passed in
+  // module arguments: the device is then built without one.
+  if (!is_plain_name(name) || name.starts_with(options_.capture_uid)) {
     *out = kAudioObjectUnknown;
     return kAudioHardwareNoError;
   }

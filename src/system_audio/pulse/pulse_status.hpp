@@ -34,6 +34,9 @@ inline constexpr OSStatus kSourceNotVisible = static_cast<OSStatus>(four_cc("pVi
 // The aggregate description lacks a key, names an unusable UID, or holds a name that cannot be
 // passed to the server safely (quotes, backslash or control characters).
 inline constexpr OSStatus kBadDescription = static_cast<OSStatus>(four_cc("pDsc"));
+// A name the server supplied (the default output's monitor) cannot be placed in module arguments
+// safely: blank, or holding white space, quotes, a backslash, `=` or control characters.
+inline constexpr OSStatus kUnusableServerName = static_cast<OSStatus>(four_cc("pNam"));
 // A tap description asks for something the server cannot do (excluded processes, muting).
 inline constexpr OSStatus kUnsupportedTap = static_cast<OSStatus>(four_cc("pTap"));
 

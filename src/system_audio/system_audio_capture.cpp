@@ -111,4 +111,8 @@ bool SystemAudioCapture::input_changed() const {
   return !input_uid_ || *input_uid_ != *now;
 }
 
+bool SystemAudioCapture::device_lost() const {
+  return device_with_uid(*system_, CAPTURE_DEVICE_UID) != aggregate_.id();
+}
+
 }  // namespace pemvira::audio

@@ -188,7 +188,7 @@ TEST_P(UnansweringServerTest, StartFailsWithTheLinuxTextAndLeavesNothing) {
   EXPECT_EQ(failed.error().user_message, audio::user_message(audio::CaptureFailure::tap_not_created,
                                                              audio::Platform::linux_desktop));
   std::cout << "failed in " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-            << " ms: " << failed.error().log_detail << " (" << system_->last_failure() << ")\n";
+            << " ms: " << failed.error().log_detail << "\n";
   // Not a speed check: a silent server must not hold the caller (and the window) for long.
   EXPECT_LT(took, 6s);
 
@@ -198,6 +198,8 @@ TEST_P(UnansweringServerTest, StartFailsWithTheLinuxTextAndLeavesNothing) {
   } else {
     server_->thaw();
   }
+  // A server that did not answer is asked again in the background until it does.
+  EXPECT_TRUE(eventually([&] { return !system_->waiting_for_server(); }, 10s));
   EXPECT_TRUE(our_modules().empty());
   // The same adapter connects again.
   auto capture = start();

@@ -67,9 +67,24 @@ PulseAudioSystem::PulseAudioSystem(PulseOptions options)
       tap_name_(tap_source_name(options_.capture_uid)),
       server_(options_.application_name) {}
 
+PulseAudioSystem::~PulseAudioSystem() {
+  {
+    std::lock_guard guard(mutex_);
+    stopping_ = true;
+  }
+  if (sweeper_.joinable()) {
+    sweeper_.join();
+  }
+}
+
 std::string PulseAudioSystem::last_failure() const {
   std::lock_guard guard(mutex_);
   return last_failure_;
+}
+
+bool PulseAudioSystem::waiting_for_server() const {
+  std::lock_guard guard(mutex_);
+  return stalled_;
 }
 
 Deadline PulseAudioSystem::call_deadline() const {
@@ -85,10 +100,73 @@ OSStatus PulseAudioSystem::failed(OSStatus status, const Failure& failure) {
   return failed(status, failure.detail);
 }
 
-// A failure while connecting is the connection's, whatever the request was.
+// A server that refused a request answers with the request's own status. One that is gone, or
+// did not answer, is Core Audio's "not running", whatever the request: on Linux that is what the
+// user hears about. A timeout starts the stall.
 OSStatus PulseAudioSystem::server_failed(OSStatus status, const Failure& failure) {
-  server_silent_ = failure.fault != Fault::refused;
-  return failed(failure.connecting ? kConnectFailed : status, failure);
+  last_fault_ = failure.fault;
+  if (failure.fault == Fault::refused) {
+    return failed(status, failure);
+  }
+  if (failure.fault == Fault::timed_out) {
+    begin_stall(failure.detail);
+  }
+  return failed(kAudioHardwareNotRunningError, failure);
+}
+
+OSStatus PulseAudioSystem::not_answering() {
+  return failed(kAudioHardwareNotRunningError,
+                "not sent: the sound server stopped answering (" + stall_reason_ + ")");
+}
+
+void PulseAudioSystem::begin_stall(const std::string& reason) {
+  if (stalled_) {
+    return;
+  }
+  stalled_ = true;
+  stall_reason_ = reason;
+  if (!sweeping_) {
+    if (sweeper_.joinable()) {
+      sweeper_.join();  // an earlier sweep that has finished
+    }
+    sweeping_ = true;
+    sweeper_ = std::thread([this] { sweep_until_answered(); });
+  }
+}
+
+void PulseAudioSystem::sweep_until_answered() {
+  std::unique_lock lock(mutex_);
+  while (stalled_ && !stopping_) {
+    lock.unlock();
+    // The connection that timed out was dropped: this connects afresh.
+    auto probe = server_.server_info(Clock::now() + kRollbackTime);
+    lock.lock();
+    if (stopping_) {
+      break;
+    }
+    if (!probe && probe.error().fault == Fault::timed_out) {
+      continue;  // still silent
+    }
+    // Answering: clean up within the rollback time. Gone: its modules went with it.
+    if (probe && !remove_doomed(Clock::now() + kRollbackTime)) {
+      continue;
+    }
+    tap_doomed_ = false;
+    doomed_devices_.clear();
+    stalled_ = false;
+  }
+  sweeping_ = false;
+}
+
+bool PulseAudioSystem::remove_doomed(Deadline deadline) {
+  last_fault_.reset();
+  for (const std::string& uid : doomed_devices_) {
+    (void)remove_helpers(uid, deadline);
+  }
+  if (tap_doomed_ && !live_tap_) {
+    (void)remove_source_modules(tap_name_, deadline);
+  }
+  return last_fault_ != Fault::timed_out;
 }
 
 const PulseAudioSystem::Object* PulseAudioSystem::find(AudioObjectID id) const {
@@ -119,7 +197,9 @@ OSStatus PulseAudioSystem::wait_for_source(const std::string& name, Deadline dea
       return server_failed(kSourceInfoFailed, info.error());
     }
     if (info->has_value()) {
-      *out = **info;
+      if (out != nullptr) {
+        *out = **info;
+      }
       return kAudioHardwareNoError;
     }
     if (Clock::now() + kPollStep > deadline) {
@@ -201,6 +281,9 @@ OSStatus PulseAudioSystem::create_process_tap(const TapDescription& description,
   if (!description.exclude_processes.empty() || description.mute_behavior != CATapUnmuted) {
     return failed(kUnsupportedTap, "the sound server cannot exclude processes or mute a tap");
   }
+  if (stalled_) {
+    return not_answering();
+  }
   const Deadline deadline = call_deadline();
 
   auto server = server_.server_info(deadline);
@@ -235,15 +318,18 @@ OSStatus PulseAudioSystem::create_process_tap(const TapDescription& description,
   }
 
   const ModuleLoad load = tap_module(tap_name_, (*sink)->monitor_source);
+  last_fault_.reset();
   auto index = server_.load_module(load.module, load.arguments, deadline);
-  if (!index) {
-    return server_failed(kLoadTapFailed, index.error());
-  }
-  SourceInfo tap;
-  if (OSStatus visible = wait_for_source(tap_name_, deadline, &tap);
-      visible != kAudioHardwareNoError) {
-    (void)server_.unload_module(*index, std::max(deadline, Clock::now() + kRollbackTime));
-    return visible;
+  OSStatus status = index ? wait_for_source(tap_name_, deadline, nullptr)
+                          : server_failed(kLoadTapFailed, index.error());
+  if (status != kAudioHardwareNoError) {
+    // A load that timed out may still have happened: the sweep removes the tap by its name.
+    if (stalled_) {
+      tap_doomed_ = true;
+    } else if (index) {
+      (void)server_.unload_module(*index, std::max(deadline, Clock::now() + kRollbackTime));
+    }
+    return status;
   }
   *out_tap = add(Object{Kind::tap, tap_name_});
   live_tap_ = *out_tap;
@@ -256,12 +342,17 @@ OSStatus PulseAudioSystem::destroy_process_tap(AudioObjectID tap) {
   if (object == nullptr || object->kind != Kind::tap) {
     return failed(kAudioHardwareBadObjectError, "no such tap");
   }
-  const std::string name = object->name;
   objects_.erase(tap);
   if (live_tap_ == tap) {
     live_tap_.reset();
   }
-  return remove_source_modules(name, call_deadline());
+  if (stalled_) {
+    tap_doomed_ = true;
+    return not_answering();
+  }
+  const OSStatus status = remove_source_modules(tap_name_, call_deadline());
+  tap_doomed_ = stalled_;
+  return status;
 }
 
 OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description,
@@ -284,6 +375,9 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
     return failed(kBadDescription,
                   "device name refused: quotes, backslashes and control characters cannot be "
                   "passed to the sound server");
+  }
+  if (stalled_) {
+    return not_answering();
   }
   const Deadline deadline = call_deadline();
 
@@ -322,7 +416,7 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
 
   std::vector<std::uint32_t> loaded;
   OSStatus status = kAudioHardwareNoError;
-  server_silent_ = false;
+  last_fault_.reset();
   for (std::size_t i = 0; i < loads.size() && status == kAudioHardwareNoError; ++i) {
     auto index = server_.load_module(loads[i].module, loads[i].arguments, deadline);
     if (!index) {
@@ -336,9 +430,12 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
     status = wait_for_source(*uid, deadline, &device);
   }
   if (status != kAudioHardwareNoError) {
-    // Undo this build, newest first. A server that stopped answering is left alone: the next
-    // build removes the leftovers.
-    if (!server_silent_) {
+    // Undo this build, newest first, while the server answers. One that stopped answering is
+    // left to the sweep, which removes every module of this UID once it answers again (a load
+    // that timed out may still have happened). One that is gone took the modules along.
+    if (stalled_) {
+      doomed_devices_.insert(*uid);
+    } else if (last_fault_ != Fault::unreachable) {
       const Deadline rollback = std::max(deadline, Clock::now() + kRollbackTime);
       for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
         (void)server_.unload_module(*it, rollback);
@@ -363,7 +460,15 @@ OSStatus PulseAudioSystem::destroy_aggregate_device(AudioObjectID device) {
   }
   const std::string uid = object->name;
   objects_.erase(device);
-  return remove_helpers(uid, call_deadline());
+  if (stalled_) {
+    doomed_devices_.insert(uid);
+    return not_answering();
+  }
+  const OSStatus status = remove_helpers(uid, call_deadline());
+  if (stalled_) {
+    doomed_devices_.insert(uid);
+  }
+  return status;
 }
 
 OSStatus PulseAudioSystem::get_property_data_size(AudioObjectID object,
@@ -393,6 +498,9 @@ OSStatus PulseAudioSystem::get_property_data_size(AudioObjectID object,
       if (device == nullptr || device->kind != Kind::source) {
         return failed(kAudioHardwareBadObjectError, "no such device");
       }
+      if (stalled_) {
+        return not_answering();
+      }
       const OSStatus status = read_stream_configuration(*device, address.mScope, &size, nullptr);
       if (status == kAudioHardwareNoError) {
         *out_size = size;
@@ -409,6 +517,9 @@ OSStatus PulseAudioSystem::get_property_data(AudioObjectID object,
                                              const std::optional<std::string>& qualifier,
                                              std::uint32_t* io_size, void* out_data) {
   std::lock_guard guard(mutex_);
+  if (stalled_) {
+    return not_answering();
+  }
   switch (address.mSelector) {
     case kAudioHardwarePropertyDefaultInputDevice:
     case kAudioHardwarePropertyTranslateUIDToDevice: {
@@ -463,6 +574,9 @@ StringProperty PulseAudioSystem::get_string_property(AudioObjectID object,
   }
   if (found == nullptr || found->kind != wanted) {
     return {failed(kAudioHardwareBadObjectError, "no such object"), std::nullopt};
+  }
+  if (stalled_) {
+    return {not_answering(), std::nullopt};
   }
   // The name is ours to know, but a UID is only read for an object that still exists.
   auto info = server_.source_info(found->name, call_deadline());

@@ -16,14 +16,18 @@
 // module numbers are not used as IDs, since they can be 0 and PipeWire reuses them.
 //
 // Nothing connects to the server before the first call. Each call is bounded (about two seconds
-// by default); a server that does not answer in time is a failed status.
+// by default); a server that does not answer in time is a failed status, and so is every later
+// call until the server answers again: a background sweep keeps asking it, and once it answers
+// removes what the failed calls built or were asked to remove.
 #pragma once
 
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "system_audio/audio_system.hpp"
 #include "system_audio/pulse/server_connection.hpp"
@@ -43,6 +47,10 @@ struct PulseOptions {
 class PulseAudioSystem final : public AudioSystem {
  public:
   explicit PulseAudioSystem(PulseOptions options = {});
+  // Waits for a background sweep to end (at most about a second).
+  ~PulseAudioSystem() override;
+  PulseAudioSystem(const PulseAudioSystem&) = delete;
+  PulseAudioSystem& operator=(const PulseAudioSystem&) = delete;
 
   OSStatus create_process_tap(const TapDescription& description, AudioObjectID* out_tap) override;
   OSStatus destroy_process_tap(AudioObjectID tap) override;
@@ -58,7 +66,10 @@ class PulseAudioSystem final : public AudioSystem {
                                      const AudioObjectPropertyAddress& address) override;
 
   // What the most recent failed call ran into (English, for the log); empty before any failure.
-  std::string last_failure() const;
+  std::string last_failure() const override;
+  // True from a request that timed out until the server answers again; meanwhile every call
+  // fails at once with kAudioHardwareNotRunningError.
+  bool waiting_for_server() const;
 
  private:
   enum class Kind { tap, source };
@@ -72,6 +83,14 @@ class PulseAudioSystem final : public AudioSystem {
   OSStatus failed(OSStatus status, const Failure& failure);
   OSStatus failed(OSStatus status, std::string detail);
   OSStatus server_failed(OSStatus status, const Failure& failure);
+  // The answer of every call while the server is not answering.
+  OSStatus not_answering();
+  void begin_stall(const std::string& reason);
+  // The background sweep: asks the server on a fresh connection until it answers (or is gone),
+  // then removes what waits for removal and ends the stall.
+  void sweep_until_answered();
+  // False when the server stopped answering again.
+  bool remove_doomed(Deadline deadline);
   const Object* find(AudioObjectID id) const;
   AudioObjectID add(Object object);
   AudioObjectID id_for_source(const std::string& name);
@@ -100,7 +119,16 @@ class PulseAudioSystem final : public AudioSystem {
   AudioObjectID next_id_ = 0x100;  // clear of kAudioObjectUnknown and kAudioObjectSystemObject
   std::optional<AudioObjectID> live_tap_;
   std::string last_failure_;
-  bool server_silent_ = false;  // the last server failure was no answer rather than a refusal
+  std::optional<Fault> last_fault_;  // of the most recent request that failed
+
+  // The stall: what the server must still be rid of once it answers again.
+  bool stalled_ = false;
+  std::string stall_reason_;
+  bool tap_doomed_ = false;
+  std::set<std::string> doomed_devices_;  // device UIDs
+  bool sweeping_ = false;
+  bool stopping_ = false;
+  std::thread sweeper_;
 };
 
 }  // namespace pemvira::audio::pulse

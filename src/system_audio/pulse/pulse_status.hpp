@@ -8,8 +8,8 @@
 
 namespace pemvira::audio::pulse {
 
-// Connecting to the server (not running, refused, or silent).
-inline constexpr OSStatus kConnectFailed = static_cast<OSStatus>(four_cc("pCon"));
+// A server that is not running, refused the connection, lost it, or did not answer in time is
+// answered with Core Audio's kAudioHardwareNotRunningError ('stop'), whatever the request.
 // pa_context_get_server_info.
 inline constexpr OSStatus kServerInfoFailed = static_cast<OSStatus>(four_cc("pSrv"));
 // The server names no default sink, so there is no output to tap.

@@ -17,6 +17,7 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
   add_library(pemvira_shell_gtk STATIC
     gtk/gtk_backend.cpp
     gtk/platform_backend_gtk.cpp
+    gtk/quit_signals.cpp
     gtk/script_bridge.cpp
     gtk/subframe_probe.cpp
     gtk/web_window.cpp)

@@ -9,6 +9,7 @@
 #include "main/meeting_capture.hpp"
 #include "main/meeting_capture_commands.hpp"
 #include "system_audio/capture_messages.hpp"
+#include "system_audio/pulse/module_arguments.hpp"
 
 namespace pemvira::testing {
 namespace {
@@ -33,6 +34,70 @@ TEST_F(PulseCaptureTest, AfterAServerRestartTheNextStartBuildsANewDevice) {
   EXPECT_EQ(app::start_meeting_capture(capture, generation), info(2));
   app::stop_meeting_capture(capture);
   EXPECT_TRUE(our_modules().empty());
+}
+
+// Headphones plugged in mid-meeting become the default output, then are pulled out again.
+TEST_F(PulseCaptureTest, TheTapFollowsTheDefaultOutputAndOutlivesItsRemoval) {
+  constexpr double kHeadphones = 880;
+  const std::filesystem::path headphones_tone = server_->folder() / "headphones.raw";
+  write_tone_file(headphones_tone, kRate, {kHeadphones, kHeadphones}, 10);
+  std::string module = server_->pactl({"load-module", "module-null-sink", "sink_name=headphones",
+                                       "rate=48000", "channels=2"});
+  module.erase(module.find_last_not_of('\n') + 1);
+  ASSERT_TRUE(eventually([&] { return source("headphones.monitor").has_value(); }));
+
+  auto capture = start();
+  ASSERT_TRUE(capture);
+  const auto device_module = [&] {
+    for (const ModuleLine& line : our_modules()) {
+      if (audio::pulse::has_argument(line.arguments, "source_name", kUid)) {
+        return line.index;
+      }
+    }
+    return std::string();
+  };
+  const std::string device_before = device_module();
+  const std::vector<Player> players = {{"speakers", speakers_tone_, 2},
+                                       {"headphones", headphones_tone, 2},
+                                       {"micfeed", mic_tone_, 1}};
+  const auto use_output = [&](const std::string& sink) {
+    ASSERT_TRUE(eventually([&] {
+      server_->pactl({"set-default-sink", sink});
+      return server_->pactl({"get-default-sink"}) == sink + "\n";
+    }));
+  };
+
+  use_output("headphones");
+  expect_tones(record(2, players), {
+                                       {1, kHeadphones, true, "headphones on channel 2"},
+                                       {1, kLeft, false, "speakers no longer on channel 2"},
+                                       {0, kMic, true, "microphone still on channel 1"},
+                                   });
+
+  // Pulled out: the server falls back to the speakers (PulseAudio unloads the tap with them).
+  server_->pactl({"unload-module", module});
+  ASSERT_TRUE(eventually([&] { return server_->pactl({"get-default-sink"}) == "speakers\n"; }));
+  // The rebuilt loopback takes a moment to settle on PulseAudio: record until the tone is there.
+  const bool speakers_back = eventually(
+      [&] {
+        const auto channels = record(2, {{"speakers", speakers_tone_, 2}}, 1.0);
+        return tone_level_dbfs(channels[1], kRate, kLeft, 0.0) > kPresentDbfs;
+      },
+      10s);
+  EXPECT_TRUE(speakers_back) << "the speakers did not come back on channel 2";
+  expect_tones(record(2, {{"speakers", speakers_tone_, 2}, {"micfeed", mic_tone_, 1}}),
+               {
+                   {1, kLeft, true, "speakers on channel 2"},
+                   {0, kMic, true, "microphone still on channel 1"},
+               });
+
+  // The same device all along (the page's track stays open), and nothing leaked.
+  EXPECT_EQ(device_module(), device_before);
+  EXPECT_EQ(our_modules().size(), 6u);
+  EXPECT_EQ(our_source_names().size(), 4u);
+  capture = std::unexpected(audio::CaptureError{});
+  EXPECT_TRUE(our_modules().empty());
+  EXPECT_TRUE(our_source_names().empty());
 }
 
 // The adapter, with the server made to stop answering (SIGSTOP) as soon as the tap is loaded.

@@ -68,10 +68,13 @@ PulseAudioSystem::PulseAudioSystem(PulseOptions options)
       server_(options_.application_name) {}
 
 PulseAudioSystem::~PulseAudioSystem() {
+  std::unique_ptr<OutputFollower> follower;
   {
     std::lock_guard guard(mutex_);
     stopping_ = true;
+    follower = stop_following();
   }
+  follower.reset();
   if (sweeper_.joinable()) {
     sweeper_.join();
   }
@@ -274,6 +277,96 @@ OSStatus PulseAudioSystem::remove_helpers(const std::string& uid, Deadline deadl
   return status;
 }
 
+std::unique_ptr<OutputFollower> PulseAudioSystem::stop_following() {
+  live_plan_.reset();
+  return std::move(follower_);
+}
+
+void PulseAudioSystem::follow_default_output() {
+  std::lock_guard guard(mutex_);
+  // Stopped meanwhile, or the server is not answering: nothing to follow now.
+  if (!follower_ || !live_plan_ || stalled_) {
+    return;
+  }
+  const Deadline deadline = call_deadline();
+  auto server = server_.server_info(deadline);
+  if (!server) {
+    (void)server_failed(kServerInfoFailed, server.error());
+    return;
+  }
+  if (server->default_sink.empty()) {
+    return;
+  }
+  auto sink = server_.sink_info(server->default_sink, deadline);
+  if (!sink) {
+    (void)server_failed(kSinkInfoFailed, sink.error());
+    return;
+  }
+  // A default that vanished meanwhile: the change that follows brings the next one.
+  if (!sink->has_value() || !is_plain_name((*sink)->monitor_source)) {
+    return;
+  }
+  const std::string& monitor = (*sink)->monitor_source;
+  const std::string& tap_name = live_plan_->tap_name;
+
+  auto tap = server_.source_info(tap_name, deadline);
+  if (!tap) {
+    (void)server_failed(kSourceInfoFailed, tap.error());
+    return;
+  }
+  if (tap->has_value()) {
+    move_tap(**tap, monitor, deadline);
+  } else {
+    // The output under the tap went, and took the tap along: a new one on the new default.
+    const ModuleLoad load = tap_module(tap_name, monitor);
+    auto index = server_.load_module(load.module, load.arguments, deadline);
+    if (!index) {
+      (void)server_failed(kLoadTapFailed, index.error());
+      return;
+    }
+    if (wait_for_source(tap_name, deadline, nullptr) != kAudioHardwareNoError) {
+      return;
+    }
+  }
+
+  // The tap's loopback into the mix goes with the tap on PulseAudio.
+  auto modules = server_.modules(deadline);
+  if (!modules) {
+    (void)server_failed(kModuleListFailed, modules.error());
+    return;
+  }
+  const bool carried = std::ranges::any_of(*modules, [&](const ModuleInfo& module) {
+    return module.name == "module-loopback" && has_argument(module.arguments, "source", tap_name);
+  });
+  if (!carried) {
+    const ModuleLoad load = tap_loopback_module(*live_plan_);
+    if (auto index = server_.load_module(load.module, load.arguments, deadline); !index) {
+      (void)server_failed(kLoadTapLoopbackFailed, index.error());
+    }
+  }
+}
+
+void PulseAudioSystem::move_tap(const SourceInfo& tap, const std::string& monitor,
+                                Deadline deadline) {
+  auto target = server_.source_info(monitor, deadline);
+  auto outputs = server_.source_outputs(deadline);
+  if (!target || !outputs) {
+    (void)server_failed(kSourceInfoFailed, !target ? target.error() : outputs.error());
+    return;
+  }
+  if (!target->has_value()) {
+    return;
+  }
+  // The tap's own stream: the one its module records the output's monitor with.
+  for (const SourceOutputInfo& output : *outputs) {
+    if (output.owner_module == tap.owner_module && output.source != (*target)->index) {
+      if (auto moved = server_.move_source_output(output.index, monitor, deadline); !moved) {
+        (void)server_failed(kSourceInfoFailed, moved.error());
+      }
+    }
+  }
+}
+
 OSStatus PulseAudioSystem::create_process_tap(const TapDescription& description,
                                               AudioObjectID* out_tap) {
   std::lock_guard guard(mutex_);
@@ -337,6 +430,7 @@ OSStatus PulseAudioSystem::create_process_tap(const TapDescription& description,
 }
 
 OSStatus PulseAudioSystem::destroy_process_tap(AudioObjectID tap) {
+  std::unique_ptr<OutputFollower> follower;  // destroyed after the lock is released
   std::lock_guard guard(mutex_);
   const Object* object = find(tap);
   if (object == nullptr || object->kind != Kind::tap) {
@@ -345,6 +439,7 @@ OSStatus PulseAudioSystem::destroy_process_tap(AudioObjectID tap) {
   objects_.erase(tap);
   if (live_tap_ == tap) {
     live_tap_.reset();
+    follower = stop_following();
   }
   if (stalled_) {
     tap_doomed_ = true;
@@ -444,10 +539,16 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
     return status;
   }
   *out_device = add(Object{Kind::source, *uid, true});
+  live_plan_ = plan;
+  if (options_.follow_default_output) {
+    follower_ = std::make_unique<OutputFollower>(
+        options_.application_name, [this] { follow_default_output(); }, deadline);
+  }
   return kAudioHardwareNoError;
 }
 
 OSStatus PulseAudioSystem::destroy_aggregate_device(AudioObjectID device) {
+  std::unique_ptr<OutputFollower> follower;  // destroyed after the lock is released
   std::lock_guard guard(mutex_);
   const Object* object = find(device);
   if (object == nullptr || object->kind != Kind::source) {
@@ -460,6 +561,9 @@ OSStatus PulseAudioSystem::destroy_aggregate_device(AudioObjectID device) {
   }
   const std::string uid = object->name;
   objects_.erase(device);
+  if (live_plan_ && live_plan_->device_uid == uid) {
+    follower = stop_following();
+  }
   if (stalled_) {
     doomed_devices_.insert(uid);
     return not_answering();

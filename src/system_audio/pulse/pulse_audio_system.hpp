@@ -11,6 +11,11 @@
 // - a device's UID is its source name; the default input device is the server's default source
 //   unless that is one of our own sources or a monitor.
 //
+// While a device is live, its tap follows the server's default output: on a change the tap's
+// stream moves to the new output's monitor, and when the output disappears and takes the tap
+// along (PulseAudio does), the tap and its loopback are built again on the new default. The
+// device itself, and so the page's open track, stays.
+//
 // Every helper module carries the device's UID in its arguments, so destroying a device, or one
 // left by a run that died, removes all of them. Object IDs are this adapter's own (never 0);
 // module numbers are not used as IDs, since they can be 0 and PipeWire reuses them.
@@ -23,6 +28,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -30,6 +36,8 @@
 #include <thread>
 
 #include "system_audio/audio_system.hpp"
+#include "system_audio/pulse/module_arguments.hpp"
+#include "system_audio/pulse/output_follower.hpp"
 #include "system_audio/pulse/server_connection.hpp"
 
 namespace pemvira::audio::pulse {
@@ -42,6 +50,9 @@ struct PulseOptions {
   unsigned latency_msec = 60;
   // The longest any one call waits for the server.
   std::chrono::milliseconds call_bound{2000};
+  // While a device is live, keep its tap on the default output (off only to measure what
+  // following costs).
+  bool follow_default_output = true;
 };
 
 class PulseAudioSystem final : public AudioSystem {
@@ -91,6 +102,11 @@ class PulseAudioSystem final : public AudioSystem {
   void sweep_until_answered();
   // False when the server stopped answering again.
   bool remove_doomed(Deadline deadline);
+  // Brings the live tap onto the default output's monitor (the follower's work).
+  void follow_default_output();
+  void move_tap(const SourceInfo& tap, const std::string& monitor, Deadline deadline);
+  // Stops following; the caller destroys the follower once it no longer holds mutex_.
+  std::unique_ptr<OutputFollower> stop_following();
   const Object* find(AudioObjectID id) const;
   AudioObjectID add(Object object);
   AudioObjectID id_for_source(const std::string& name);
@@ -129,6 +145,9 @@ class PulseAudioSystem final : public AudioSystem {
   bool sweeping_ = false;
   bool stopping_ = false;
   std::thread sweeper_;
+
+  std::optional<DevicePlan> live_plan_;  // of the device this adapter built, while it is live
+  std::unique_ptr<OutputFollower> follower_;
 };
 
 }  // namespace pemvira::audio::pulse

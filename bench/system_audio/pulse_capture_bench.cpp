@@ -504,17 +504,18 @@ int run_follow(int rounds) {
     std::fprintf(stderr, "start failed: %s\n", capture.error().log_detail.c_str());
     return 1;
   }
-  // A tone on the headphones all along; silence on the speakers, so that both keep running.
-  const std::string tone = tone_file(1000, 600);
-  const pid_t headphones =
-      spawn({"pacat", "--playback", "-d", "headphones", "--raw", "--format=s16le",
-             "--rate=48000", "--channels=2", "--latency-msec=10", tone});
-  const pid_t speakers =
-      spawn({"pacat", "--playback", "-d", "speakers", "--raw", "--format=s16le", "--rate=48000",
-             "--channels=2", "--latency-msec=10", "/dev/zero"});
+  const std::string tone = tone_file(1000, 10);
   std::vector<double> carried;
   for (int round = 0; round < rounds; ++round) {
     wait_for(spawn({"pactl", "set-default-sink", "speakers"}));
+    // A tone on the headphones, silence on the speakers so that both run. Started afresh each
+    // round: PulseAudio moves playing streams along with the default output.
+    const pid_t headphones =
+        spawn({"pacat", "--playback", "-d", "headphones", "--raw", "--format=s16le",
+               "--rate=48000", "--channels=2", "--latency-msec=10", tone});
+    const pid_t speakers =
+        spawn({"pacat", "--playback", "-d", "speakers", "--raw", "--format=s16le",
+               "--rate=48000", "--channels=2", "--latency-msec=10", "/dev/zero"});
     std::this_thread::sleep_for(1500ms);  // the tap back on the (silent) speakers
     Recorder recorder({{kUid, 2, nullptr, {}, 0}});
     std::this_thread::sleep_for(700ms);
@@ -523,6 +524,10 @@ int run_follow(int rounds) {
     std::this_thread::sleep_for(1500ms);
     const auto streams = recorder.snapshot();
     const auto taken = Clock::now();
+    kill(headphones, SIGTERM);
+    kill(speakers, SIGTERM);
+    wait_for(headphones);
+    wait_for(speakers);
     const auto found = onsets(streams[0].samples, 2, 1);
     if (found.empty()) {
       std::printf("  (round %d: no tone on channel 2)\n", round);
@@ -536,10 +541,6 @@ int run_follow(int rounds) {
         std::chrono::duration<double, std::milli>(taken - switched).count();
     carried.push_back(switch_before_snapshot - before_snapshot);
   }
-  kill(headphones, SIGTERM);
-  kill(speakers, SIGTERM);
-  wait_for(headphones);
-  wait_for(speakers);
   std::remove(tone.c_str());
   wait_for(spawn({"pactl", "set-default-sink", "speakers"}));
   std::printf("default output switched, %d rounds (includes pactl's own start-up and the "
@@ -689,25 +690,22 @@ int main(int argc, char** argv) {
   if (args.size() >= 3 && args[0] == "latency") {
     return run_latency(static_cast<unsigned>(std::stoul(args[1])), std::stoi(args[2]));
   }
+  // The server's process IDs after the window length.
+  std::vector<pid_t> pids;
+  for (size_t i = 2; i < args.size(); ++i) {
+    pids.push_back(static_cast<pid_t>(std::stol(args[i])));
+  }
   if (args.size() >= 3 && args[0] == "cpu") {
-    std::vector<pid_t> pids;
-    for (size_t i = 2; i < args.size(); ++i) {
-      pids.push_back(static_cast<pid_t>(std::stol(args[i])));
-    }
     return run_cpu(std::stod(args[1]), pids);
+  }
+  if (args.size() >= 3 && args[0] == "cpu-follow") {
+    return run_cpu_follow(std::stod(args[1]), pids);
   }
   if (args.size() >= 2 && args[0] == "follow") {
     return run_follow(std::stoi(args[1]));
   }
   if (args.size() >= 2 && args[0] == "release") {
     return run_release(std::stoi(args[1]));
-  }
-  if (args.size() >= 3 && args[0] == "cpu-follow") {
-    std::vector<pid_t> pids;
-    for (size_t i = 2; i < args.size(); ++i) {
-      pids.push_back(static_cast<pid_t>(std::stol(args[i])));
-    }
-    return run_cpu_follow(std::stod(args[1]), pids);
   }
   std::fprintf(stderr,
                "usage: %s timing ROUNDS | latency LATENCY_MSEC BURSTS | cpu SECONDS PID... | "

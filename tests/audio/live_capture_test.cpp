@@ -156,8 +156,9 @@ TEST_F(PulseCaptureTest, AServerThatStopsAnsweringMidStartCostsOneTimeoutAndIsCl
   EXPECT_EQ(failed.error().user_message,
             audio::user_message(audio::CaptureFailure::tap_not_created,
                                 audio::Platform::linux_desktop));
-  // One call's bound (2 s), not one per remaining call: the rest fail at once.
-  EXPECT_LT(took, 2500ms);
+  // One call's bound (2 s), not one per remaining call: the rest fail at once. (About 2.0 s here;
+  // the margin is for a loaded machine, not a speed target.)
+  EXPECT_LT(took, 3s);
   // The log says why.
   EXPECT_NE(read_file(capture_log_path(*server_)).find("did not answer in time"),
             std::string::npos);

@@ -452,8 +452,11 @@ OSStatus PulseAudioSystem::destroy_process_tap(AudioObjectID tap) {
 
 OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description,
                                                    AudioObjectID* out_device) {
+  std::unique_ptr<OutputFollower> retired;  // destroyed after the lock is released
   std::lock_guard guard(mutex_);
   *out_device = kAudioObjectUnknown;
+  // Whatever device was followed before is replaced below.
+  retired = stop_following();
 
   const std::string* uid = string_value(description, kAudioAggregateDeviceUIDKey);
   const std::string* name = string_value(description, kAudioAggregateDeviceNameKey);

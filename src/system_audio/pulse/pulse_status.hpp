@@ -9,7 +9,9 @@
 namespace pemvira::audio::pulse {
 
 // A server that is not running, refused the connection, lost it, or did not answer in time is
-// answered with Core Audio's kAudioHardwareNotRunningError ('stop'), whatever the request.
+// answered with Core Audio's kAudioHardwareNotRunningError ('stop'), whatever the request; the
+// codes below are for a server that answered with an error.
+
 // pa_context_get_server_info.
 inline constexpr OSStatus kServerInfoFailed = static_cast<OSStatus>(four_cc("pSrv"));
 // The server names no default sink, so there is no output to tap.

@@ -511,11 +511,11 @@ int run_follow(int rounds) {
     // A tone on the headphones, silence on the speakers so that both run. Started afresh each
     // round: PulseAudio moves playing streams along with the default output.
     const pid_t headphones =
-        spawn({"pacat", "--playback", "-d", "headphones", "--raw", "--format=s16le",
-               "--rate=48000", "--channels=2", "--latency-msec=10", tone});
+        spawn({"pacat", "--playback", "-d", "headphones", "--raw", "--format=s16le", "--rate=48000",
+               "--channels=2", "--latency-msec=10", tone});
     const pid_t speakers =
-        spawn({"pacat", "--playback", "-d", "speakers", "--raw", "--format=s16le",
-               "--rate=48000", "--channels=2", "--latency-msec=10", "/dev/zero"});
+        spawn({"pacat", "--playback", "-d", "speakers", "--raw", "--format=s16le", "--rate=48000",
+               "--channels=2", "--latency-msec=10", "/dev/zero"});
     std::this_thread::sleep_for(1500ms);  // the tap back on the (silent) speakers
     Recorder recorder({{kUid, 2, nullptr, {}, 0}});
     std::this_thread::sleep_for(700ms);
@@ -543,9 +543,10 @@ int run_follow(int rounds) {
   }
   std::remove(tone.c_str());
   wait_for(spawn({"pactl", "set-default-sink", "speakers"}));
-  std::printf("default output switched, %d rounds (includes pactl's own start-up and the "
-              "loopback's %u ms):\n",
-              rounds, pulse::PulseOptions{}.latency_msec);
+  std::printf(
+      "default output switched, %d rounds (includes pactl's own start-up and the "
+      "loopback's %u ms):\n",
+      rounds, pulse::PulseOptions{}.latency_msec);
   print_row("switch until the device carries the new output", carried);
   return 0;
 }
@@ -564,7 +565,8 @@ int run_release(int rounds) {
     }
     std::this_thread::sleep_for(300ms);
     const auto began = Clock::now();
-    const bool done = pemvira::app::release_capture_within(capture, pemvira::app::kReleaseAtExitBound);
+    const bool done =
+        pemvira::app::release_capture_within(capture, pemvira::app::kReleaseAtExitBound);
     released.push_back(milliseconds_since(began));
     if (!done) {
       std::printf("  (round %d: not done within the bound)\n", round);
@@ -627,8 +629,8 @@ int run_cpu_follow(double seconds, const std::vector<pid_t>& pids) {
       return 1;
     }
     std::this_thread::sleep_for(1s);
-    measure_cpu(follow ? "device idle, following the output" : "device idle, not following",
-                pids, seconds);
+    measure_cpu(follow ? "device idle, following the output" : "device idle, not following", pids,
+                seconds);
   }
   return 0;
 }

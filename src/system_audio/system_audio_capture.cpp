@@ -30,8 +30,8 @@ std::unexpected<CaptureError> fail(AudioSystem& system, OwnedProcessTap* tap, Ca
     log_detail += " (" + reason + ")";
   }
   record("capture failed: " + log_detail);
-  return std::unexpected(CaptureError{
-      std::string(user_message(reported_failure(step, status))), std::move(log_detail)});
+  return std::unexpected(CaptureError{std::string(user_message(reported_failure(step, status))),
+                                      std::move(log_detail)});
 }
 
 // A device of the program's UID left by an earlier start or an earlier run would clash with the

@@ -41,8 +41,8 @@ TEST_F(PulseCaptureTest, TheTapFollowsTheDefaultOutputAndOutlivesItsRemoval) {
   constexpr double kHeadphones = 880;
   const std::filesystem::path headphones_tone = server_->folder() / "headphones.raw";
   write_tone_file(headphones_tone, kRate, {kHeadphones, kHeadphones}, 10);
-  std::string module = server_->pactl({"load-module", "module-null-sink", "sink_name=headphones",
-                                       "rate=48000", "channels=2"});
+  std::string module = server_->pactl(
+      {"load-module", "module-null-sink", "sink_name=headphones", "rate=48000", "channels=2"});
   module.erase(module.find_last_not_of('\n') + 1);
   ASSERT_TRUE(eventually([&] { return source("headphones.monitor").has_value(); }));
 
@@ -153,9 +153,8 @@ TEST_F(PulseCaptureTest, AServerThatStopsAnsweringMidStartCostsOneTimeoutAndIsCl
   ASSERT_FALSE(failed);
   std::cout << "failed in " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
             << " ms: " << failed.error().log_detail << "\n";
-  EXPECT_EQ(failed.error().user_message,
-            audio::user_message(audio::CaptureFailure::tap_not_created,
-                                audio::Platform::linux_desktop));
+  EXPECT_EQ(failed.error().user_message, audio::user_message(audio::CaptureFailure::tap_not_created,
+                                                             audio::Platform::linux_desktop));
   // One call's bound (2 s), not one per remaining call: the rest fail at once. (About 2.0 s here;
   // the margin is for a loaded machine, not a speed target.)
   EXPECT_LT(took, 3s);

@@ -308,8 +308,7 @@ TEST_F(PulseCaptureTest, HostileServerNamesNeverReachAModuleArgument) {
     const CommandResult loaded =
         run_command(output ? std::vector<std::string>{"pactl", "load-module", "module-null-sink",
                                                       "sink_name=" + name_case.name}
-                           : std::vector<std::string>{"pactl", "load-module",
-                                                      "module-remap-source",
+                           : std::vector<std::string>{"pactl", "load-module", "module-remap-source",
                                                       "master=micfeed.monitor", "channels=1",
                                                       "source_name=" + name_case.name},
                     /*quiet=*/true);
@@ -317,12 +316,11 @@ TEST_F(PulseCaptureTest, HostileServerNamesNeverReachAModuleArgument) {
       continue;  // the server refuses such a name itself
     }
     const std::string module = trimmed(loaded.output);
-    const std::vector<std::string> get = {"pactl", output ? "get-default-sink"
-                                                          : "get-default-source"};
+    const std::vector<std::string> get = {"pactl",
+                                          output ? "get-default-sink" : "get-default-source"};
     const bool made_default = eventually(
         [&] {
-          run_command({"pactl", output ? "set-default-sink" : "set-default-source",
-                       name_case.name},
+          run_command({"pactl", output ? "set-default-sink" : "set-default-source", name_case.name},
                       /*quiet=*/true);
           return trimmed(run_command(get).output) == name_case.name;
         },
@@ -349,8 +347,8 @@ TEST_F(PulseCaptureTest, HostileServerNamesNeverReachAModuleArgument) {
       EXPECT_EQ(ours.arguments.find(name_case.name), std::string::npos) << ours.arguments;
     }
     capture = std::unexpected(audio::CaptureError{});
-    server_->pactl({output ? "set-default-sink" : "set-default-source",
-                    output ? "speakers" : "fakemic"});
+    server_->pactl(
+        {output ? "set-default-sink" : "set-default-source", output ? "speakers" : "fakemic"});
     server_->pactl({"unload-module", module});
   }
   std::cout << tried << " of " << std::size(cases) << " names made the server's default\n";

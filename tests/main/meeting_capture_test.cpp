@@ -59,7 +59,7 @@ enum class Event {
   use_headset,
   use_no_input,
   break_taps,
-  lose_device,      // the device vanishes behind the capture's back (a restarted sound server)
+  lose_device,       // the device vanishes behind the capture's back (a restarted sound server)
   break_uid_lookup,  // the fixed UID cannot be looked up
   heal,
 };

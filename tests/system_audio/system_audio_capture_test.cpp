@@ -292,8 +292,7 @@ TEST_F(CaptureTest, FailureLineFollowsTheReleaseAndCarriesTheSystemsReason) {
        false},
       {"tap uid", [](auto& s) { s.answer_null_string(kAudioTapPropertyUID); },
        "capture failed: kAudioTapPropertyUID の取得に失敗 (the server said no)", true},
-      {"device",
-       [](auto& s) { s.fail(SimulatedAudioSystem::Call::create_aggregate_device, -50); },
+      {"device", [](auto& s) { s.fail(SimulatedAudioSystem::Call::create_aggregate_device, -50); },
        "capture failed: AudioHardwareCreateAggregateDevice failed: OSStatus=-50 (the server said "
        "no)",
        true},

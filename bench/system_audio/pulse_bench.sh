@@ -6,7 +6,8 @@
 #   bench/system_audio/pulse_bench.sh [BUILD_DIR] [pulseaudio|pipewire|both]
 #
 # Environment: ROUNDS (timing rounds, 10), BURSTS (bursts per latency path, 8), LATENCIES (the
-# loopback targets to try, "60 40 30 20"), CPU_SECONDS (window length, 10).
+# loopback targets to try, "60 40 30 20"), CPU_SECONDS (window length, 10), FOLLOW_ROUNDS (default
+# output switches, 10), PARTS (what to run, "timing latency cpu follow release cpu-follow").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/default}
@@ -17,6 +18,8 @@ ROUNDS=${ROUNDS:-10}
 BURSTS=${BURSTS:-8}
 LATENCIES=${LATENCIES:-60 40 30 20}
 CPU_SECONDS=${CPU_SECONDS:-10}
+FOLLOW_ROUNDS=${FOLLOW_ROUNDS:-10}
+PARTS=${PARTS:-timing latency cpu follow release cpu-follow}
 
 server_group=
 cleanup() {
@@ -56,6 +59,9 @@ SCRIPT
   for _ in $(seq 300); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
   pactl load-module module-null-sink sink_name=speakers rate=48000 channels=2 \
     sink_properties=device.description=Speakers >/dev/null
+  # A second output, as headphones, for following the default output.
+  pactl load-module module-null-sink sink_name=headphones rate=48000 channels=2 \
+    sink_properties=device.description=Headphones >/dev/null
   pactl load-module module-null-sink sink_name=micfeed rate=48000 channels=1 \
     sink_properties=device.description=MicFeed >/dev/null
   pactl load-module module-remap-source master=micfeed.monitor source_name=fakemic channels=1 \
@@ -90,14 +96,23 @@ esac
 for kind in "${kinds[@]}"; do
   start_server "$kind"
   printf '\n===== %s (%s) =====\n' "$kind" "$(pactl info | sed -n 's/^Server Name: //p')"
-  "$bench" timing "$ROUNDS" 2>/dev/null
-  for latency in $LATENCIES; do
-    "$bench" latency "$latency" "$BURSTS" 2>/dev/null
-    if [[ $kind == pulseaudio ]]; then
-      grep -ah "underruns" "$RT/pulseaudio.log" | sed 's/^/  server log: /' | tail -3 || true
-      : >"$RT/pulseaudio.log"
-    fi
+  for part in $PARTS; do
+    case $part in
+      timing) "$bench" timing "$ROUNDS" 2>/dev/null ;;
+      latency)
+        for latency in $LATENCIES; do
+          "$bench" latency "$latency" "$BURSTS" 2>/dev/null
+          if [[ $kind == pulseaudio ]]; then
+            grep -ah "underruns" "$RT/pulseaudio.log" | sed 's/^/  server log: /' | tail -3 || true
+            : >"$RT/pulseaudio.log"
+          fi
+        done
+        ;;
+      cpu) "$bench" cpu "$CPU_SECONDS" $PIDS 2>/dev/null ;;
+      follow) "$bench" follow "$FOLLOW_ROUNDS" 2>/dev/null ;;
+      release) "$bench" release "$ROUNDS" 2>/dev/null ;;
+      cpu-follow) "$bench" cpu-follow "$CPU_SECONDS" $PIDS 2>/dev/null ;;
+    esac
   done
-  "$bench" cpu "$CPU_SECONDS" $PIDS 2>/dev/null
   stop_server
 done

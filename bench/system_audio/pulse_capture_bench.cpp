@@ -12,6 +12,13 @@
 //       their ends; one stream of a probe mix fed by equal loopbacks)
 //   pulse-capture-bench cpu SECONDS PID...
 //       the server processes' CPU: no device; device idle; device recorded while tones play
+//   pulse-capture-bench follow ROUNDS
+//       time from switching the default output (speakers → "headphones", a second sink that the
+//       stand-ins must include) until the device's second channel carries the new output's tone
+//   pulse-capture-bench release ROUNDS
+//       the release of a live capture as the program's loop end does it
+//   pulse-capture-bench cpu-follow SECONDS PID...
+//       the server processes' CPU with an idle device, without and with following the output
 #include <fcntl.h>
 #include <pulse/pulseaudio.h>
 #include <signal.h>
@@ -31,6 +38,9 @@
 #include <thread>
 #include <vector>
 
+#include "main/capture_release.hpp"
+#include "main/meeting_capture.hpp"
+#include "main/meeting_capture_commands.hpp"
 #include "system_audio/capture_device.hpp"
 #include "system_audio/pulse/module_arguments.hpp"
 #include "system_audio/pulse/pulse_audio_system.hpp"
@@ -472,6 +482,101 @@ int run_latency(unsigned latency_msec, int bursts) {
   return 0;
 }
 
+// --- following the default output ------------------------------------------------------------
+
+std::string tone_file(double frequency, double seconds) {
+  const std::string path = "/tmp/pemvira-follow-" + std::to_string(getpid()) + "-" +
+                           std::to_string(static_cast<int>(frequency)) + ".raw";
+  std::ofstream out(path, std::ios::binary);
+  for (unsigned i = 0; i < static_cast<unsigned>(kRate * seconds); ++i) {
+    const auto sample = static_cast<int16_t>(
+        std::lround(16000 * std::sin(2 * std::numbers::pi * frequency * i / kRate)));
+    out.write(reinterpret_cast<const char*>(&sample), 2);
+    out.write(reinterpret_cast<const char*>(&sample), 2);
+  }
+  return path;
+}
+
+int run_follow(int rounds) {
+  pulse::PulseAudioSystem system;
+  auto capture = SystemAudioCapture::start(system);
+  if (!capture) {
+    std::fprintf(stderr, "start failed: %s\n", capture.error().log_detail.c_str());
+    return 1;
+  }
+  const std::string tone = tone_file(1000, 10);
+  std::vector<double> carried;
+  for (int round = 0; round < rounds; ++round) {
+    wait_for(spawn({"pactl", "set-default-sink", "speakers"}));
+    // A tone on the headphones, silence on the speakers so that both run. Started afresh each
+    // round: PulseAudio moves playing streams along with the default output.
+    const pid_t headphones =
+        spawn({"pacat", "--playback", "-d", "headphones", "--raw", "--format=s16le", "--rate=48000",
+               "--channels=2", "--latency-msec=10", tone});
+    const pid_t speakers =
+        spawn({"pacat", "--playback", "-d", "speakers", "--raw", "--format=s16le", "--rate=48000",
+               "--channels=2", "--latency-msec=10", "/dev/zero"});
+    std::this_thread::sleep_for(1500ms);  // the tap back on the (silent) speakers
+    Recorder recorder({{kUid, 2, nullptr, {}, 0}});
+    std::this_thread::sleep_for(700ms);
+    const auto switched = Clock::now();
+    wait_for(spawn({"pactl", "set-default-sink", "headphones"}));
+    std::this_thread::sleep_for(1500ms);
+    const auto streams = recorder.snapshot();
+    const auto taken = Clock::now();
+    kill(headphones, SIGTERM);
+    kill(speakers, SIGTERM);
+    wait_for(headphones);
+    wait_for(speakers);
+    const auto found = onsets(streams[0].samples, 2, 1);
+    if (found.empty()) {
+      std::printf("  (round %d: no tone on channel 2)\n", round);
+      continue;
+    }
+    // The onset's time: the last sample read was captured `latency_ms` before the snapshot.
+    const double frames = static_cast<double>(streams[0].samples.size() / 2);
+    const double before_snapshot =
+        streams[0].latency_ms + (frames - found.front()) * 1000.0 / kRate;
+    const double switch_before_snapshot =
+        std::chrono::duration<double, std::milli>(taken - switched).count();
+    carried.push_back(switch_before_snapshot - before_snapshot);
+  }
+  std::remove(tone.c_str());
+  wait_for(spawn({"pactl", "set-default-sink", "speakers"}));
+  std::printf(
+      "default output switched, %d rounds (includes pactl's own start-up and the "
+      "loopback's %u ms):\n",
+      rounds, pulse::PulseOptions{}.latency_msec);
+  print_row("switch until the device carries the new output", carried);
+  return 0;
+}
+
+// --- release at exit ---------------------------------------------------------------------------
+
+int run_release(int rounds) {
+  pulse::PulseAudioSystem system;
+  std::vector<double> released;
+  for (int round = 0; round < rounds; ++round) {
+    pemvira::app::MeetingCapture capture(system);
+    pemvira::app::CaptureGeneration generation;
+    if (!pemvira::app::start_meeting_capture(capture, generation)) {
+      std::fprintf(stderr, "start failed: %s\n", system.last_failure().c_str());
+      return 1;
+    }
+    std::this_thread::sleep_for(300ms);
+    const auto began = Clock::now();
+    const bool done =
+        pemvira::app::release_capture_within(capture, pemvira::app::kReleaseAtExitBound);
+    released.push_back(milliseconds_since(began));
+    if (!done) {
+      std::printf("  (round %d: not done within the bound)\n", round);
+    }
+  }
+  std::printf("release of a live capture at the loop's end, %d rounds:\n", rounds);
+  print_row("release (device, tap, follower)", released);
+  return 0;
+}
+
 // --- CPU -------------------------------------------------------------------------------------
 
 double cpu_ticks(const std::vector<pid_t>& pids) {
@@ -503,15 +608,35 @@ double cpu_percent(const std::vector<pid_t>& pids, double seconds) {
   return (cpu_ticks(pids) - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / elapsed * 100;
 }
 
-int run_cpu(double seconds, const std::vector<pid_t>& pids) {
-  const auto measure = [&](const char* what) {
-    std::printf("  %-44s", what);
-    for (int i = 0; i < 3; ++i) {
-      std::printf(" %5.1f", cpu_percent(pids, seconds));
+void measure_cpu(const char* what, const std::vector<pid_t>& pids, double seconds) {
+  std::printf("  %-44s", what);
+  for (int i = 0; i < 3; ++i) {
+    std::printf(" %5.1f", cpu_percent(pids, seconds));
+  }
+  std::printf("  %% of one core (%g s windows)\n", seconds);
+  std::fflush(stdout);
+}
+
+int run_cpu_follow(double seconds, const std::vector<pid_t>& pids) {
+  std::printf("server CPU with an idle device:\n");
+  for (const bool follow : {false, true}) {
+    pulse::PulseOptions options;
+    options.follow_default_output = follow;
+    pulse::PulseAudioSystem system(options);
+    auto capture = SystemAudioCapture::start(system);
+    if (!capture) {
+      std::fprintf(stderr, "start failed: %s\n", capture.error().log_detail.c_str());
+      return 1;
     }
-    std::printf("  %% of one core (%g s windows)\n", seconds);
-    std::fflush(stdout);
-  };
+    std::this_thread::sleep_for(1s);
+    measure_cpu(follow ? "device idle, following the output" : "device idle, not following", pids,
+                seconds);
+  }
+  return 0;
+}
+
+int run_cpu(double seconds, const std::vector<pid_t>& pids) {
+  const auto measure = [&](const char* what) { measure_cpu(what, pids, seconds); };
   const std::string tones = "/tmp/pemvira-cpu-tones-" + std::to_string(getpid()) + ".raw";
   {
     std::ofstream out(tones, std::ios::binary);
@@ -567,15 +692,26 @@ int main(int argc, char** argv) {
   if (args.size() >= 3 && args[0] == "latency") {
     return run_latency(static_cast<unsigned>(std::stoul(args[1])), std::stoi(args[2]));
   }
+  // The server's process IDs after the window length.
+  std::vector<pid_t> pids;
+  for (size_t i = 2; i < args.size(); ++i) {
+    pids.push_back(static_cast<pid_t>(std::stol(args[i])));
+  }
   if (args.size() >= 3 && args[0] == "cpu") {
-    std::vector<pid_t> pids;
-    for (size_t i = 2; i < args.size(); ++i) {
-      pids.push_back(static_cast<pid_t>(std::stol(args[i])));
-    }
     return run_cpu(std::stod(args[1]), pids);
   }
+  if (args.size() >= 3 && args[0] == "cpu-follow") {
+    return run_cpu_follow(std::stod(args[1]), pids);
+  }
+  if (args.size() >= 2 && args[0] == "follow") {
+    return run_follow(std::stoi(args[1]));
+  }
+  if (args.size() >= 2 && args[0] == "release") {
+    return run_release(std::stoi(args[1]));
+  }
   std::fprintf(stderr,
-               "usage: %s timing ROUNDS | latency LATENCY_MSEC BURSTS | cpu SECONDS PID...\n",
+               "usage: %s timing ROUNDS | latency LATENCY_MSEC BURSTS | cpu SECONDS PID... | "
+               "follow ROUNDS | release ROUNDS | cpu-follow SECONDS PID...\n",
                argv[0]);
   return 2;
 }

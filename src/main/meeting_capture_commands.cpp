@@ -24,7 +24,9 @@ shell::CommandResult meeting_capture_supported() {
 shell::CommandResult start_meeting_capture(MeetingCapture& capture, CaptureGeneration& generation) {
   return capture.with_slot([&](MeetingCapture::Slot& slot) -> shell::CommandResult {
     if (slot) {
-      if (!slot->input_changed()) {
+      // Kept only while its device still exists (the sound server may have restarted without
+      // it) and the microphone it was built on is still the default.
+      if (!slot->device_lost() && !slot->input_changed()) {
         return capture_info_json({std::string(audio::CAPTURE_DEVICE_NAME), generation.current()});
       }
       // Both devices carry the same fixed UID, so the old one goes before the new is built.

@@ -5,12 +5,14 @@
 #include <utility>
 
 #include "main/base_url.hpp"
+#include "main/capture_release.hpp"
 #include "main/meeting_capture.hpp"
 #include "main/meeting_capture_handler.hpp"
 #include "main/navigation_policy.hpp"
 #include "main/pending_login.hpp"
 #include "main/sign_in.hpp"
 #include "shell/app_config.hpp"
+#include "system_audio/capture_messages.hpp"
 
 namespace pemvira::app {
 
@@ -27,6 +29,11 @@ StartupParts desktop_parts(audio::AudioSystem& audio) {
       .setup = SetupParts{.base_url = app_base_url,
                           .allow_navigation = allow_navigation,
                           .handle_callback = handle_callback},
+      // A macOS process tap ends with the process; the Linux device's modules belong to the
+      // sound server and would stay, microphone open, until the next run removed them.
+      .on_loop_end = audio::kBuildPlatform == audio::Platform::linux_desktop
+                         ? std::function<void(const shell::AppHandle&)>(release_capture_at_loop_end)
+                         : nullptr,
   };
 }
 
@@ -50,12 +57,17 @@ int run_startup(std::unique_ptr<shell::Backend> backend, StartupParts parts, Loo
     std::exit(101);
   }
 
-  // The program reacts to no event of the loop itself.
-  auto ignore_events = [](const shell::AppHandle&, shell::RunEvent) {};
+  // Of the loop's events the program reacts to its end alone.
+  auto on_event = [on_loop_end = std::move(parts.on_loop_end)](const shell::AppHandle& app,
+                                                               shell::RunEvent event) {
+    if (event == shell::RunEvent::loop_ended && on_loop_end) {
+      on_loop_end(app);
+    }
+  };
   if (end == LoopEnd::exit_process) {
-    app->run(ignore_events);
+    app->run(on_event);
   }
-  return app->run_return(ignore_events);
+  return app->run_return(on_event);
 }
 
 void run_desktop(std::unique_ptr<shell::Backend> backend,

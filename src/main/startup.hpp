@@ -21,15 +21,18 @@ struct StartupParts {
   shell::CommandHandler command_handler;
   ConfigBuilder build_config;
   SetupParts setup;
+  // Runs on the main thread once the event loop has ended, before the process exits; may be empty.
+  std::function<void(const shell::AppHandle&)> on_loop_end;
 };
 
 // The program's parts: PendingLogin, MeetingCapture (on `audio`, which must outlive the
 // application) and CaptureGeneration; the meeting-capture commands; the built-in configuration;
-// app_base_url, allow_navigation and handle_callback.
+// app_base_url, allow_navigation and handle_callback; on Linux, the release of a live capture when
+// the loop ends.
 StartupParts desktop_parts(audio::AudioSystem& audio);
 
 enum class LoopEnd {
-  exit_process,   // the process ends with the loop's status; nothing is torn down (the program)
+  exit_process,   // the process ends with the loop's status after on_loop_end (the program)
   return_status,  // the loop's status is returned after the application is dropped (tests)
 };
 

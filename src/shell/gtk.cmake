@@ -22,6 +22,7 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
     gtk/gtk_backend.cpp
     gtk/gtk_drawing.cpp
     gtk/platform_backend_gtk.cpp
+    gtk/quit_signals.cpp
     gtk/script_bridge.cpp
     gtk/subframe_probe.cpp
     gtk/web_window.cpp)

@@ -44,6 +44,7 @@ inline constexpr OSStatus kAudioHardwareBadObjectError = static_cast<OSStatus>(f
 inline constexpr OSStatus kAudioHardwareUnknownPropertyError = static_cast<OSStatus>(four_cc("who?"));
 inline constexpr OSStatus kAudioHardwareBadPropertySizeError = static_cast<OSStatus>(four_cc("!siz"));
 inline constexpr OSStatus kAudioHardwareIllegalOperationError = static_cast<OSStatus>(four_cc("nope"));
+inline constexpr OSStatus kAudioHardwareNotRunningError = static_cast<OSStatus>(four_cc("stop"));
 
 // Aggregate-device and sub-entry key strings (the kAudio...Key #defines).
 inline constexpr char kAudioAggregateDeviceNameKey[] = "name";
@@ -119,6 +120,10 @@ class AudioSystem {
   // AudioObjectGetPropertyData of a CFStringRef-valued property, converted to UTF-8 and released.
   virtual StringProperty get_string_property(AudioObjectID object,
                                              const AudioObjectPropertyAddress& address) = 0;
+
+  // Not a Core Audio call: the system's own readable reason for its most recent failed call, for
+  // the capture log. Core Audio gives none; a sound server does.
+  virtual std::string last_failure() const { return {}; }
 };
 
 // The parts of AudioStreamBasicDescription and AudioBufferList that the capture reads.

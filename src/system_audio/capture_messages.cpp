@@ -39,6 +39,13 @@ constexpr std::array kMessages{
 
 }  // namespace
 
+CaptureFailure reported_failure(CaptureFailure step, OSStatus status, Platform platform) {
+  if (platform == Platform::linux_desktop && status == kAudioHardwareNotRunningError) {
+    return CaptureFailure::tap_not_created;
+  }
+  return step;
+}
+
 std::string_view user_message(CaptureFailure failure, Platform platform) {
   for (const MessagePair& row : kMessages) {
     if (row.failure == failure) {

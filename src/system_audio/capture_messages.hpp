@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "system_audio/audio_system.hpp"
+
 namespace pemvira::audio {
 
 enum class CaptureFailure {
@@ -21,5 +23,11 @@ inline constexpr Platform kBuildPlatform = Platform::linux_desktop;
 
 // The message for `failure` as the user of `platform` should read it.
 std::string_view user_message(CaptureFailure failure, Platform platform = kBuildPlatform);
+
+// The failure to report when the step that failed with `status` was `step`. On Linux a sound
+// server that stopped answering (kAudioHardwareNotRunningError) is what the user must hear about,
+// whichever step it stopped at.
+CaptureFailure reported_failure(CaptureFailure step, OSStatus status,
+                                Platform platform = kBuildPlatform);
 
 }  // namespace pemvira::audio

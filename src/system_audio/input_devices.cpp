@@ -37,6 +37,19 @@ std::optional<std::string> default_input_uid(AudioSystem& system) {
   return std::move(uid.value);
 }
 
+AudioObjectID device_with_uid(AudioSystem& system, std::string_view uid) {
+  AudioObjectID device = kAudioObjectUnknown;
+  std::uint32_t size = sizeof device;
+  const AudioObjectPropertyAddress translate{kAudioHardwarePropertyTranslateUIDToDevice,
+                                             kAudioObjectPropertyScopeGlobal,
+                                             kAudioObjectPropertyElementMain};
+  if (system.get_property_data(kAudioObjectSystemObject, translate, std::string(uid), &size,
+                               &device) != kAudioHardwareNoError) {
+    return kAudioObjectUnknown;
+  }
+  return device;
+}
+
 std::vector<std::uint32_t> input_channel_counts(AudioSystem& system, AudioObjectID device) {
   const AudioObjectPropertyAddress stream_configuration{kAudioDevicePropertyStreamConfiguration,
                                                         kAudioObjectPropertyScopeInput,

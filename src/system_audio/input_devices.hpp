@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "system_audio/audio_system.hpp"
@@ -14,6 +15,10 @@ namespace pemvira::audio {
 // The UID of the system's default input device; std::nullopt when there is none, when it cannot
 // be read, or when it is the program's own capture device (never taken for the microphone).
 std::optional<std::string> default_input_uid(AudioSystem& system);
+
+// The device that `uid` names (kAudioHardwarePropertyTranslateUIDToDevice); kAudioObjectUnknown
+// when none does or the look-up fails.
+AudioObjectID device_with_uid(AudioSystem& system, std::string_view uid);
 
 // One channel count per input stream of `device`, in stream order, cut at the first entry that
 // does not lie wholly inside the data the device reports.

@@ -18,9 +18,20 @@ constexpr AudioObjectPropertyAddress global_address(PropertySelector selector) {
   return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
 }
 
-std::unexpected<CaptureError> fail(CaptureFailure failure, std::string log_detail) {
+// Releases what the failed start built, then writes its one line: the system's own reason, where
+// it gives one, follows the detail.
+std::unexpected<CaptureError> fail(AudioSystem& system, OwnedProcessTap* tap, CaptureFailure step,
+                                   OSStatus status, std::string log_detail) {
+  const std::string reason = system.last_failure();
+  if (tap != nullptr) {
+    tap->reset();
+  }
+  if (!reason.empty()) {
+    log_detail += " (" + reason + ")";
+  }
   record("capture failed: " + log_detail);
-  return std::unexpected(CaptureError{std::string(user_message(failure)), std::move(log_detail)});
+  return std::unexpected(CaptureError{std::string(user_message(reported_failure(step, status))),
+                                      std::move(log_detail)});
 }
 
 // A device of the program's UID left by an earlier start or an earlier run would clash with the
@@ -70,7 +81,7 @@ std::expected<SystemAudioCapture, CaptureError> SystemAudioCapture::start(AudioS
   AudioObjectID tap_id = kAudioObjectUnknown;
   const OSStatus tap_status = system.create_process_tap(tap_description, &tap_id);
   if (tap_status != kAudioHardwareNoError || tap_id == kAudioObjectUnknown) {
-    return fail(CaptureFailure::tap_not_created,
+    return fail(system, nullptr, CaptureFailure::tap_not_created, tap_status,
                 "AudioHardwareCreateProcessTap failed: OSStatus=" + std::to_string(tap_status));
   }
   OwnedProcessTap tap(system, tap_id);
@@ -78,7 +89,8 @@ std::expected<SystemAudioCapture, CaptureError> SystemAudioCapture::start(AudioS
   StringProperty tap_uid =
       system.get_string_property(tap.id(), global_address(kAudioTapPropertyUID));
   if (tap_uid.status != kAudioHardwareNoError || !tap_uid.value) {
-    return fail(CaptureFailure::tap_uid_unreadable, "kAudioTapPropertyUID の取得に失敗");
+    return fail(system, &tap, CaptureFailure::tap_uid_unreadable, tap_uid.status,
+                "kAudioTapPropertyUID の取得に失敗");
   }
 
   // Read before the old device goes: when that device is itself the default input, the new one
@@ -91,7 +103,7 @@ std::expected<SystemAudioCapture, CaptureError> SystemAudioCapture::start(AudioS
   const OSStatus aggregate_status = system.create_aggregate_device(description, &aggregate_id);
   if (aggregate_status != kAudioHardwareNoError || aggregate_id == kAudioObjectUnknown) {
     return fail(
-        CaptureFailure::device_not_created,
+        system, &tap, CaptureFailure::device_not_created, aggregate_status,
         "AudioHardwareCreateAggregateDevice failed: OSStatus=" + std::to_string(aggregate_status));
   }
   OwnedAggregateDevice aggregate(system, aggregate_id);
@@ -109,6 +121,10 @@ bool SystemAudioCapture::input_changed() const {
     return false;
   }
   return !input_uid_ || *input_uid_ != *now;
+}
+
+bool SystemAudioCapture::device_lost() const {
+  return device_with_uid(*system_, CAPTURE_DEVICE_UID) != aggregate_.id();
 }
 
 }  // namespace pemvira::audio

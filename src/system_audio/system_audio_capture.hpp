@@ -29,6 +29,9 @@ class SystemAudioCapture {
   // True when the default input now differs from the one the device was built on. No usable
   // default input at all counts as no change.
   bool input_changed() const;
+  // True when the fixed UID no longer names this capture's device: a sound server that restarted
+  // took the device along, or something else removed it. A failed look-up counts as lost.
+  bool device_lost() const;
 
   const std::optional<std::string>& input_uid() const { return input_uid_; }
   AudioObjectID tap_id() const { return tap_.id(); }

@@ -3,172 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "child_process.hpp"
-#include "sound_server.hpp"
+#include "capture_fixture.hpp"
 #include "system_audio/capture_messages.hpp"
 #include "system_audio/pulse/module_arguments.hpp"
-#include "system_audio/pulse/pulse_audio_system.hpp"
 #include "system_audio/pulse/pulse_status.hpp"
-#include "system_audio/system_audio_capture.hpp"
-#include "tones.hpp"
 
 namespace pemvira::testing {
 namespace {
-
-using namespace std::chrono_literals;
-using audio::SystemAudioCapture;
-using audio::pulse::PulseAudioSystem;
-
-constexpr char kUid[] = "jp.pemvira.desktop.meeting-capture";
-constexpr char kTapUid[] = "jp.pemvira.desktop.meeting-capture.tap";
-constexpr char kDeviceName[] = "PEMVIRA 会議録音";
-constexpr unsigned kRate = 48000;
-// Tones: the speakers play 440 Hz on the left and 660 Hz on the right; fakemic hears 1000 Hz,
-// fakemic2 1500 Hz.
-constexpr double kLeft = 440, kRight = 660, kMic = 1000, kMic2 = 1500;
-// A tone that is there reads about −6…−12 dBFS; one that is not, below −90.
-constexpr double kPresentDbfs = -20, kAbsentDbfs = -50;
-
-struct Player {
-  std::string sink;
-  std::filesystem::path file;
-  unsigned channels;
-};
-
-std::string read_file(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Waits for a condition the server reaches asynchronously (PipeWire publishes changes late).
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 5s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= until) {
-      return false;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
-class PulseCaptureTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    server_ = std::make_unique<SoundServer>(server_kind_from_environment());
-    ASSERT_TRUE(server_->ready());
-    system_ = std::make_unique<PulseAudioSystem>();
-    speakers_tone_ = server_->folder() / "speakers.raw";
-    mic_tone_ = server_->folder() / "mic.raw";
-    mic2_tone_ = server_->folder() / "mic2.raw";
-    write_tone_file(speakers_tone_, kRate, {kLeft, kRight}, 10);
-    write_tone_file(mic_tone_, kRate, {kMic}, 10);
-    write_tone_file(mic2_tone_, kRate, {kMic2}, 10);
-  }
-
-  void TearDown() override {
-    system_.reset();
-    server_.reset();
-  }
-
-  std::expected<SystemAudioCapture, audio::CaptureError> start() {
-    auto capture = SystemAudioCapture::start(*system_);
-    if (!capture) {
-      ADD_FAILURE() << "start failed: " << capture.error().log_detail << " ("
-                    << system_->last_failure() << ")";
-    }
-    return capture;
-  }
-
-  std::optional<SourceLine> source(const std::string& name) const {
-    for (const SourceLine& line : server_->sources()) {
-      if (line.name == name) {
-        return line;
-      }
-    }
-    return std::nullopt;
-  }
-
-  std::vector<std::string> our_source_names() const {
-    std::vector<std::string> names;
-    for (const SourceLine& line : server_->sources()) {
-      if (line.name.starts_with(kUid)) {
-        names.push_back(line.name);
-      }
-    }
-    return names;
-  }
-
-  std::vector<ModuleLine> our_modules() const { return server_->modules_mentioning(kUid); }
-
-  void set_default_source(const std::string& name) {
-    server_->pactl({"set-default-source", name});
-    ASSERT_TRUE(eventually([&] { return server_->default_source() == name; }))
-        << "default source stays " << server_->default_source();
-  }
-
-  // Plays the tone files into their sinks and records the device meanwhile.
-  std::vector<std::vector<float>> record(unsigned channels, const std::vector<Player>& players,
-                                         double seconds = 2.5) {
-    std::vector<ChildProcess> playing;
-    for (const Player& player : players) {
-      playing.push_back(ChildProcess::start({"pacat", "--playback", "-d", player.sink, "--raw",
-                                             "--format=s16le", "--rate=" + std::to_string(kRate),
-                                             "--channels=" + std::to_string(player.channels),
-                                             "--latency-msec=20", player.file.string()}));
-    }
-    // A fixed amount of audio rather than a fixed time: parec starts delivering only after a
-    // moment, and loses what it holds when it is stopped.
-    const std::filesystem::path recording = server_->folder() / "recording.raw";
-    const std::size_t bytes = static_cast<std::size_t>(seconds * kRate) * 2 * channels;
-    const CommandResult recorded = run_command(
-        {"timeout", "20", "sh", "-c",
-         "parec -d " + std::string(kUid) + " --raw --format=s16le --rate=" + std::to_string(kRate) +
-             " --channels=" + std::to_string(channels) +
-             " --latency-msec=20 2>/dev/null | head -c " + std::to_string(bytes) + " > " +
-             recording.string()});
-    EXPECT_EQ(recorded.exit_status, 0) << "parec did not deliver " << seconds << " s";
-    playing.clear();
-    return read_raw_channels(recording, channels);
-  }
-
-  struct ToneCheck {
-    unsigned channel;  // 0-based
-    double frequency;
-    bool present;
-    const char* what;
-  };
-
-  static void expect_tones(const std::vector<std::vector<float>>& channels,
-                           const std::vector<ToneCheck>& checks) {
-    for (const ToneCheck& check : checks) {
-      ASSERT_LT(check.channel, channels.size());
-      ASSERT_GT(channels[check.channel].size(), kRate) << "recording too short";
-      const double level = tone_level_dbfs(channels[check.channel], kRate, check.frequency);
-      std::cout << "channel " << check.channel + 1 << " " << check.frequency << " Hz: " << level
-                << " dBFS (" << check.what << ")\n";
-      if (check.present) {
-        EXPECT_GT(level, kPresentDbfs) << check.what;
-      } else {
-        EXPECT_LT(level, kAbsentDbfs) << check.what;
-      }
-    }
-  }
-
-  std::unique_ptr<SoundServer> server_;
-  std::unique_ptr<PulseAudioSystem> system_;
-  std::filesystem::path speakers_tone_, mic_tone_, mic2_tone_;
-};
 
 TEST_F(PulseCaptureTest, NothingConnectsBeforeTheFirstStart) {
   const auto our_clients = [&] {
@@ -344,7 +188,7 @@ TEST_P(UnansweringServerTest, StartFailsWithTheLinuxTextAndLeavesNothing) {
   EXPECT_EQ(failed.error().user_message, audio::user_message(audio::CaptureFailure::tap_not_created,
                                                              audio::Platform::linux_desktop));
   std::cout << "failed in " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-            << " ms: " << failed.error().log_detail << " (" << system_->last_failure() << ")\n";
+            << " ms: " << failed.error().log_detail << "\n";
   // Not a speed check: a silent server must not hold the caller (and the window) for long.
   EXPECT_LT(took, 6s);
 
@@ -354,6 +198,8 @@ TEST_P(UnansweringServerTest, StartFailsWithTheLinuxTextAndLeavesNothing) {
   } else {
     server_->thaw();
   }
+  // A server that did not answer is asked again in the background until it does.
+  EXPECT_TRUE(eventually([&] { return !system_->waiting_for_server(); }, 10s));
   EXPECT_TRUE(our_modules().empty());
   // The same adapter connects again.
   auto capture = start();
@@ -428,6 +274,87 @@ TEST_F(PulseCaptureTest, DeviceNameIsPassedIntactOrRefusedWithNothingLoaded) {
     EXPECT_EQ(our_modules().size(), 1u);  // the tap alone
   }
   EXPECT_EQ(system_->destroy_process_tap(tap), kAudioHardwareNoError);
+  EXPECT_TRUE(our_modules().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names the server supplies (the default output's monitor, the default microphone) go into module
+// arguments as bare values, so they pass the same check as our own. PulseAudio refuses or mangles
+// such names; PipeWire takes them all, though it makes only some of them its default.
+
+TEST_F(PulseCaptureTest, HostileServerNamesNeverReachAModuleArgument) {
+  enum class Role { output, microphone };
+  struct NameCase {
+    Role role;
+    std::string name;
+  };
+  const NameCase cases[] = {
+      {Role::output, "out'put"},          {Role::output, "out=put"},
+      {Role::output, "out\"put"},         {Role::output, "out\nput"},
+      {Role::output, "out\\put"},         {Role::microphone, "mic'rophone"},
+      {Role::microphone, "mic=rophone"},  {Role::microphone, "mic\"rophone"},
+      {Role::microphone, "mic\nrophone"}, {Role::microphone, "mic\\rophone"},
+  };
+  const auto trimmed = [](std::string text) {
+    while (!text.empty() && text.back() == '\n') {
+      text.pop_back();
+    }
+    return text;
+  };
+  int tried = 0;
+  for (const NameCase& name_case : cases) {
+    SCOPED_TRACE(name_case.name);
+    const bool output = name_case.role == Role::output;
+    const CommandResult loaded =
+        run_command(output ? std::vector<std::string>{"pactl", "load-module", "module-null-sink",
+                                                      "sink_name=" + name_case.name}
+                           : std::vector<std::string>{"pactl", "load-module", "module-remap-source",
+                                                      "master=micfeed.monitor", "channels=1",
+                                                      "source_name=" + name_case.name},
+                    /*quiet=*/true);
+    if (loaded.exit_status != 0) {
+      continue;  // the server refuses such a name itself
+    }
+    const std::string module = trimmed(loaded.output);
+    const std::vector<std::string> get = {"pactl",
+                                          output ? "get-default-sink" : "get-default-source"};
+    const bool made_default = eventually(
+        [&] {
+          run_command({"pactl", output ? "set-default-sink" : "set-default-source", name_case.name},
+                      /*quiet=*/true);
+          return trimmed(run_command(get).output) == name_case.name;
+        },
+        2s);
+    if (!made_default) {
+      server_->pactl({"unload-module", module});
+      continue;  // the server mangled the name, or will not make it its default
+    }
+    ++tried;
+
+    auto capture = SystemAudioCapture::start(*system_);
+    if (output) {
+      ASSERT_FALSE(capture);
+      EXPECT_EQ(capture.error().user_message,
+                audio::user_message(audio::CaptureFailure::tap_not_created,
+                                    audio::Platform::linux_desktop));
+      EXPECT_TRUE(our_modules().empty());
+    } else {
+      ASSERT_TRUE(capture) << capture.error().log_detail;
+      EXPECT_FALSE(capture->input_uid());  // built without a microphone rather than failing
+      EXPECT_EQ(our_modules().size(), 4u);
+    }
+    for (const ModuleLine& ours : our_modules()) {
+      EXPECT_EQ(ours.arguments.find(name_case.name), std::string::npos) << ours.arguments;
+    }
+    capture = std::unexpected(audio::CaptureError{});
+    server_->pactl(
+        {output ? "set-default-sink" : "set-default-source", output ? "speakers" : "fakemic"});
+    server_->pactl({"unload-module", module});
+  }
+  std::cout << tried << " of " << std::size(cases) << " names made the server's default\n";
+  if (server_->kind() == ServerKind::pipewire) {
+    EXPECT_GE(tried, 4);
+  }
   EXPECT_TRUE(our_modules().empty());
 }
 

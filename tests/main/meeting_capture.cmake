@@ -4,4 +4,5 @@ pemvira_unit_test(meeting_capture_test
           ${CMAKE_CURRENT_LIST_DIR}/meeting_capture_handler_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/meeting_capture_concurrency_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/meeting_capture_app_handle_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/capture_release_test.cpp
   LIBS pemvira_app_capture pemvira_capture_test_support pemvira_shell_testing)

@@ -53,7 +53,16 @@ class MeetingCaptureTest : public ::testing::Test {
 
 // The state table: each step is an event, the answer it must give, and the live taps plus
 // aggregate devices after it.
-enum class Event { start, stop, use_headset, use_no_input, break_taps, heal };
+enum class Event {
+  start,
+  stop,
+  use_headset,
+  use_no_input,
+  break_taps,
+  lose_device,       // the device vanishes behind the capture's back (a restarted sound server)
+  break_uid_lookup,  // the fixed UID cannot be looked up
+  heal,
+};
 
 struct Step {
   Event event;
@@ -96,6 +105,14 @@ TEST_P(CaptureStateTableTest, AnswersAndDevicesFollowTheScript) {
         break;
       case Event::break_taps:
         system_.fail(Call::create_process_tap, audio::kAudioHardwareIllegalOperationError);
+        break;
+      case Event::lose_device:
+        capture_.with_slot(
+            [&](auto& slot) { (void)system_.destroy_aggregate_device(slot->aggregate_id()); });
+        break;
+      case Event::break_uid_lookup:
+        system_.fail(Call::get_property_data, audio::kAudioHardwareUnspecifiedError,
+                     audio::kAudioHardwarePropertyTranslateUIDToDevice);
         break;
       case Event::heal:
         system_.clear_faults();
@@ -143,6 +160,17 @@ INSTANTIATE_TEST_SUITE_P(
                 {Event::start, failed(), 0},
                 {Event::heal, {}, 0},
                 {Event::start, ok(2), 2}}},
+        Script{"lost_device_is_rebuilt_under_a_new_generation",
+               {{Event::start, ok(1), 2},
+                {Event::lose_device, {}, 1},
+                {Event::start, ok(2), 2},
+                {Event::start, ok(2), 2}}},
+        Script{"unresolvable_uid_counts_as_lost",
+               {{Event::start, ok(1), 2},
+                {Event::break_uid_lookup, {}, 2},
+                {Event::start, ok(2), 2},
+                {Event::heal, {}, 2},
+                {Event::start, ok(2), 2}}},
         Script{"failure_while_holding_an_unchanged_capture_is_not_reached",
                {{Event::start, ok(1), 2}, {Event::break_taps, {}, 2}, {Event::start, ok(1), 2}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -170,10 +198,13 @@ TEST_F(MeetingCaptureTest, ReplacementRemovesTheOldDeviceBeforeBuildingTheNext) 
   ASSERT_EQ(start(), info(2));
   const auto journal = system_.journal();
   // The old capture is released first; the removal of leftovers then finds nothing to remove.
-  ASSERT_GE(journal.size(), 3u);
-  EXPECT_EQ(journal[2].call, Call::destroy_aggregate_device);
-  EXPECT_EQ(journal[2].object, old_device);
-  EXPECT_EQ(journal[3].call, Call::destroy_process_tap);
+  const auto first_create = std::ranges::find(journal, Call::create_process_tap,
+                                              &audio::SimulatedAudioSystem::JournalEntry::call);
+  const auto first_destroy = std::ranges::find(journal, Call::destroy_aggregate_device,
+                                               &audio::SimulatedAudioSystem::JournalEntry::call);
+  ASSERT_LT(first_destroy, first_create);
+  EXPECT_EQ(first_destroy->object, old_device);
+  EXPECT_EQ((first_destroy + 1)->call, Call::destroy_process_tap);
   EXPECT_EQ(std::ranges::count(journal, Call::destroy_aggregate_device,
                                &audio::SimulatedAudioSystem::JournalEntry::call),
             1);

@@ -26,6 +26,7 @@ StartupParts test_parts() {
                           .allow_navigation = [](const shell::AppHandle&,
                                                  const web::Url&) { return true; },
                           .handle_callback = [](const shell::AppHandle&, const web::Url&) {}},
+      .on_loop_end = nullptr,
   };
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_sandbox.hpp"
 #include "main/app_flags.hpp"
 #include "main/base_url.hpp"
 #include "main/meeting_capture.hpp"
@@ -18,6 +19,7 @@
 #include "shell/app_config.hpp"
 #include "shell/link_interception.hpp"
 #include "shell/testing/scripted_platform.hpp"
+#include "system_audio/capture_messages.hpp"
 #include "system_audio/simulated/simulated_audio_system.hpp"
 
 namespace pemvira::app {
@@ -60,6 +62,7 @@ struct Launch {
                       seen_ref->windows_at_callback.push_back(platform_ref->windows().size());
                     },
             },
+        .on_loop_end = nullptr,
     };
   }
 
@@ -242,6 +245,35 @@ TEST(Startup, TheProgramsOwnPartsServeTheProductionOriginAndTouchNoAudio) {
   EXPECT_EQ(shell_command->kind, shell::ReplyKind::reject_error);
   // Start-up and the supported-check reach no audio call.
   EXPECT_TRUE(audio.journal().empty());
+}
+
+TEST(Startup, OnLinuxTheLoopsEndReleasesTheLiveCapture) {
+  testing::LogSandbox sandbox;
+  auto platform = ScriptedPlatform::create();
+  audio::SimulatedAudioSystem audio;
+  audio.set_default_input(audio.add_device("Mic", {1}));
+  std::optional<shell::testing::ScriptedReply> started;
+  platform->while_running([&] {
+    started = platform->call(*platform->window_id("main"),
+                             std::string(build::PRODUCTION_ORIGIN) + "/", "start_meeting_capture");
+  });
+  auto parts = desktop_parts(audio);
+  std::optional<std::size_t> live_after_loop_end;
+  const bool releases = static_cast<bool>(parts.on_loop_end);
+  parts.on_loop_end = [&, release = parts.on_loop_end](const shell::AppHandle& app) {
+    if (release) {
+      release(app);
+    }
+    live_after_loop_end = audio.live_objects();  // the application still holds its state here
+  };
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(run_startup(platform->backend(), std::move(parts), LoopEnd::return_status), 0);
+  ::testing::internal::GetCapturedStderr();
+
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->kind, shell::ReplyKind::resolve) << started->json;
+  EXPECT_EQ(releases, audio::kBuildPlatform == audio::Platform::linux_desktop);
+  EXPECT_EQ(live_after_loop_end, releases ? 0u : 2u);
 }
 
 }  // namespace

@@ -34,6 +34,19 @@ TEST(CaptureMessagesTest, LinuxTextsPointAtTheSoundServer) {
   }
 }
 
+TEST(CaptureMessagesTest, OnLinuxAServerThatIsNotAnsweringIsReportedAsSuch) {
+  const CaptureFailure steps[] = {CaptureFailure::tap_not_created,
+                                  CaptureFailure::tap_uid_unreadable,
+                                  CaptureFailure::device_not_created};
+  for (CaptureFailure step : steps) {
+    EXPECT_EQ(reported_failure(step, kAudioHardwareNotRunningError, Platform::linux_desktop),
+              CaptureFailure::tap_not_created);
+    EXPECT_EQ(reported_failure(step, kAudioHardwareNotRunningError, Platform::macos), step);
+    EXPECT_EQ(reported_failure(step, kAudioHardwareUnspecifiedError, Platform::linux_desktop),
+              step);
+  }
+}
+
 TEST(CaptureMessagesTest, TheBuildUsesItsOwnPlatformsSet) {
 #if defined(__APPLE__)
   constexpr Platform expected = Platform::macos;

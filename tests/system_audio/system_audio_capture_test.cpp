@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -233,6 +235,86 @@ TEST_F(CaptureTest, ReadyLineShowsFractionalRatesAndEscapedUids) {
   EXPECT_EQ(started.standard_error,
             "[pemvira] capture ready: aggregate入力ch=[1, 2] tap=Some(\"44100.5Hz 2ch\") "
             "mic=Some(\"Mic \\\"A\\\" \\\\ 1\\n\")\n");
+}
+
+// The simulated system, giving a reason for its failures as a sound server does, and noting how
+// many capture-log lines exist when the tap is destroyed.
+class ReasoningSystem final : public AudioSystem {
+ public:
+  ReasoningSystem(SimulatedAudioSystem& inner, const testing::LogSandbox& sandbox)
+      : inner_(inner), sandbox_(sandbox) {}
+
+  OSStatus create_process_tap(const TapDescription& d, AudioObjectID* out) override {
+    return inner_.create_process_tap(d, out);
+  }
+  OSStatus destroy_process_tap(AudioObjectID tap) override {
+    lines_when_tap_destroyed = sandbox_.log_lines().size();
+    return inner_.destroy_process_tap(tap);
+  }
+  OSStatus create_aggregate_device(const Dictionary& d, AudioObjectID* out) override {
+    return inner_.create_aggregate_device(d, out);
+  }
+  OSStatus destroy_aggregate_device(AudioObjectID device) override {
+    return inner_.destroy_aggregate_device(device);
+  }
+  OSStatus get_property_data_size(AudioObjectID o, const AudioObjectPropertyAddress& a,
+                                  std::uint32_t* size) override {
+    return inner_.get_property_data_size(o, a, size);
+  }
+  OSStatus get_property_data(AudioObjectID o, const AudioObjectPropertyAddress& a,
+                             const std::optional<std::string>& q, std::uint32_t* size,
+                             void* data) override {
+    return inner_.get_property_data(o, a, q, size, data);
+  }
+  StringProperty get_string_property(AudioObjectID o,
+                                     const AudioObjectPropertyAddress& a) override {
+    return inner_.get_string_property(o, a);
+  }
+  std::string last_failure() const override { return "the server said no"; }
+
+  std::optional<std::size_t> lines_when_tap_destroyed;
+
+ private:
+  SimulatedAudioSystem& inner_;
+  const testing::LogSandbox& sandbox_;
+};
+
+TEST_F(CaptureTest, FailureLineFollowsTheReleaseAndCarriesTheSystemsReason) {
+  struct Case {
+    const char* name;
+    std::function<void(SimulatedAudioSystem&)> inject;
+    std::string line;
+    bool tap_built;
+  };
+  const Case cases[] = {
+      {"tap", [](auto& s) { s.fail(SimulatedAudioSystem::Call::create_process_tap, -50); },
+       "capture failed: AudioHardwareCreateProcessTap failed: OSStatus=-50 (the server said no)",
+       false},
+      {"tap uid", [](auto& s) { s.answer_null_string(kAudioTapPropertyUID); },
+       "capture failed: kAudioTapPropertyUID の取得に失敗 (the server said no)", true},
+      {"device", [](auto& s) { s.fail(SimulatedAudioSystem::Call::create_aggregate_device, -50); },
+       "capture failed: AudioHardwareCreateAggregateDevice failed: OSStatus=-50 (the server said "
+       "no)",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReasoningSystem system(system_, sandbox_);
+    c.inject(system_);
+    const std::size_t lines_before = sandbox_.log_lines().size();
+    ::testing::internal::CaptureStderr();
+    auto result = SystemAudioCapture::start(system);
+    ::testing::internal::GetCapturedStderr();
+    system_.clear_faults();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ("capture failed: " + result.error().log_detail, c.line);
+    ASSERT_EQ(sandbox_.log_lines().size(), lines_before + 1);
+    EXPECT_EQ(sandbox_.log_lines().back(), c.line);
+    if (c.tap_built) {
+      EXPECT_EQ(system.lines_when_tap_destroyed, lines_before);
+    }
+    EXPECT_EQ(system_.live_objects(), 0u);
+  }
 }
 
 }  // namespace

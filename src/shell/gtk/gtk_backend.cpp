@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "shell/gtk/quit_signals.hpp"
+
 namespace pemvira::shell::gtk {
 namespace {
 
@@ -45,6 +47,7 @@ int GtkBackend::run(BackendEvents& events) {
   }
   // A second instance hands its URLs (or its activation) to the first over the session bus and
   // returns 0 here without ever becoming ready.
+  const QuitOnSignals signals([this] { quit(0); });
   const int status = g_application_run(G_APPLICATION(app_.get()), argc_, argv_);
   loop_ended_ = true;
   return quit_status_.value_or(status);

@@ -161,9 +161,7 @@ std::vector<ModuleLoad> device_modules(const DevicePlan& plan) {
         {"module-loopback", loopback_arguments(names.mic_stage, names.mix, "front-left",
                                                plan.latency_msec, "PEMVIRA capture: microphone")});
   }
-  modules.push_back({"module-loopback",
-                     loopback_arguments(plan.tap_name, names.mix, with_mic ? "front-right" : "mono",
-                                        plan.latency_msec, "PEMVIRA capture: system output")});
+  modules.push_back(tap_loopback_module(plan));
 
   // Channels and map always explicit: PipeWire's remap source does not inherit them.
   modules.push_back({"module-remap-source",
@@ -172,6 +170,13 @@ std::vector<ModuleLoad> device_modules(const DevicePlan& plan) {
                                    : " channels=1 channel_map=mono") +
                          " source_properties=" + description_properties(plan.device_name)});
   return modules;
+}
+
+ModuleLoad tap_loopback_module(const DevicePlan& plan) {
+  return {"module-loopback",
+          loopback_arguments(plan.tap_name, helper_names(plan.device_uid).mix,
+                             plan.microphone ? "front-right" : "mono", plan.latency_msec,
+                             "PEMVIRA capture: system output")};
 }
 
 std::vector<ModuleArgument> parse_module_arguments(std::string_view arguments) {

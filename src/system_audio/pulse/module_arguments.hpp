@@ -57,6 +57,10 @@ struct DevicePlan {
 // device. Without a microphone everything is mono and the tap alone feeds the mix.
 std::vector<ModuleLoad> device_modules(const DevicePlan& plan);
 
+// The loopback that carries the tap into the mix: the last channel with a microphone, the only
+// one without.
+ModuleLoad tap_loopback_module(const DevicePlan& plan);
+
 // One `key=value` pair of a module argument string, outer quotes removed.
 struct ModuleArgument {
   std::string key;

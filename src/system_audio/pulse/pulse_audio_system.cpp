@@ -67,9 +67,27 @@ PulseAudioSystem::PulseAudioSystem(PulseOptions options)
       tap_name_(tap_source_name(options_.capture_uid)),
       server_(options_.application_name) {}
 
+PulseAudioSystem::~PulseAudioSystem() {
+  std::unique_ptr<OutputFollower> follower;
+  {
+    std::lock_guard guard(mutex_);
+    stopping_ = true;
+    follower = stop_following();
+  }
+  follower.reset();
+  if (sweeper_.joinable()) {
+    sweeper_.join();
+  }
+}
+
 std::string PulseAudioSystem::last_failure() const {
   std::lock_guard guard(mutex_);
   return last_failure_;
+}
+
+bool PulseAudioSystem::waiting_for_server() const {
+  std::lock_guard guard(mutex_);
+  return stalled_;
 }
 
 Deadline PulseAudioSystem::call_deadline() const {
@@ -85,10 +103,73 @@ OSStatus PulseAudioSystem::failed(OSStatus status, const Failure& failure) {
   return failed(status, failure.detail);
 }
 
-// A failure while connecting is the connection's, whatever the request was.
+// A server that refused a request answers with the request's own status. One that is gone, or
+// did not answer, is Core Audio's "not running", whatever the request: on Linux that is what the
+// user hears about. A timeout starts the stall.
 OSStatus PulseAudioSystem::server_failed(OSStatus status, const Failure& failure) {
-  server_silent_ = failure.fault != Fault::refused;
-  return failed(failure.connecting ? kConnectFailed : status, failure);
+  last_fault_ = failure.fault;
+  if (failure.fault == Fault::refused) {
+    return failed(status, failure);
+  }
+  if (failure.fault == Fault::timed_out) {
+    begin_stall(failure.detail);
+  }
+  return failed(kAudioHardwareNotRunningError, failure);
+}
+
+OSStatus PulseAudioSystem::not_answering() {
+  return failed(kAudioHardwareNotRunningError,
+                "not sent: the sound server stopped answering (" + stall_reason_ + ")");
+}
+
+void PulseAudioSystem::begin_stall(const std::string& reason) {
+  if (stalled_) {
+    return;
+  }
+  stalled_ = true;
+  stall_reason_ = reason;
+  if (!sweeping_) {
+    if (sweeper_.joinable()) {
+      sweeper_.join();  // an earlier sweep that has finished
+    }
+    sweeping_ = true;
+    sweeper_ = std::thread([this] { sweep_until_answered(); });
+  }
+}
+
+void PulseAudioSystem::sweep_until_answered() {
+  std::unique_lock lock(mutex_);
+  while (stalled_ && !stopping_) {
+    lock.unlock();
+    // The connection that timed out was dropped: this connects afresh.
+    auto probe = server_.server_info(Clock::now() + kRollbackTime);
+    lock.lock();
+    if (stopping_) {
+      break;
+    }
+    if (!probe && probe.error().fault == Fault::timed_out) {
+      continue;  // still silent
+    }
+    // Answering: clean up within the rollback time. Gone: its modules went with it.
+    if (probe && !remove_doomed(Clock::now() + kRollbackTime)) {
+      continue;
+    }
+    tap_doomed_ = false;
+    doomed_devices_.clear();
+    stalled_ = false;
+  }
+  sweeping_ = false;
+}
+
+bool PulseAudioSystem::remove_doomed(Deadline deadline) {
+  last_fault_.reset();
+  for (const std::string& uid : doomed_devices_) {
+    (void)remove_helpers(uid, deadline);
+  }
+  if (tap_doomed_ && !live_tap_) {
+    (void)remove_source_modules(tap_name_, deadline);
+  }
+  return last_fault_ != Fault::timed_out;
 }
 
 const PulseAudioSystem::Object* PulseAudioSystem::find(AudioObjectID id) const {
@@ -119,7 +200,9 @@ OSStatus PulseAudioSystem::wait_for_source(const std::string& name, Deadline dea
       return server_failed(kSourceInfoFailed, info.error());
     }
     if (info->has_value()) {
-      *out = **info;
+      if (out != nullptr) {
+        *out = **info;
+      }
       return kAudioHardwareNoError;
     }
     if (Clock::now() + kPollStep > deadline) {
@@ -194,12 +277,105 @@ OSStatus PulseAudioSystem::remove_helpers(const std::string& uid, Deadline deadl
   return status;
 }
 
+std::unique_ptr<OutputFollower> PulseAudioSystem::stop_following() {
+  live_plan_.reset();
+  return std::move(follower_);
+}
+
+void PulseAudioSystem::follow_default_output() {
+  std::lock_guard guard(mutex_);
+  // Stopped meanwhile, or the server is not answering: nothing to follow now.
+  if (!follower_ || !live_plan_ || stalled_) {
+    return;
+  }
+  const Deadline deadline = call_deadline();
+  auto server = server_.server_info(deadline);
+  if (!server) {
+    (void)server_failed(kServerInfoFailed, server.error());
+    return;
+  }
+  if (server->default_sink.empty()) {
+    return;
+  }
+  auto sink = server_.sink_info(server->default_sink, deadline);
+  if (!sink) {
+    (void)server_failed(kSinkInfoFailed, sink.error());
+    return;
+  }
+  // A default that vanished meanwhile: the change that follows brings the next one.
+  if (!sink->has_value() || !is_plain_name((*sink)->monitor_source)) {
+    return;
+  }
+  const std::string& monitor = (*sink)->monitor_source;
+  const std::string& tap_name = live_plan_->tap_name;
+
+  auto tap = server_.source_info(tap_name, deadline);
+  if (!tap) {
+    (void)server_failed(kSourceInfoFailed, tap.error());
+    return;
+  }
+  if (tap->has_value()) {
+    move_tap(**tap, monitor, deadline);
+  } else {
+    // The output under the tap went, and took the tap along: a new one on the new default.
+    const ModuleLoad load = tap_module(tap_name, monitor);
+    auto index = server_.load_module(load.module, load.arguments, deadline);
+    if (!index) {
+      (void)server_failed(kLoadTapFailed, index.error());
+      return;
+    }
+    if (wait_for_source(tap_name, deadline, nullptr) != kAudioHardwareNoError) {
+      return;
+    }
+  }
+
+  // The tap's loopback into the mix goes with the tap on PulseAudio.
+  auto modules = server_.modules(deadline);
+  if (!modules) {
+    (void)server_failed(kModuleListFailed, modules.error());
+    return;
+  }
+  const bool carried = std::ranges::any_of(*modules, [&](const ModuleInfo& module) {
+    return module.name == "module-loopback" && has_argument(module.arguments, "source", tap_name);
+  });
+  if (!carried) {
+    const ModuleLoad load = tap_loopback_module(*live_plan_);
+    if (auto index = server_.load_module(load.module, load.arguments, deadline); !index) {
+      (void)server_failed(kLoadTapLoopbackFailed, index.error());
+    }
+  }
+}
+
+void PulseAudioSystem::move_tap(const SourceInfo& tap, const std::string& monitor,
+                                Deadline deadline) {
+  auto target = server_.source_info(monitor, deadline);
+  auto outputs = server_.source_outputs(deadline);
+  if (!target || !outputs) {
+    (void)server_failed(kSourceInfoFailed, !target ? target.error() : outputs.error());
+    return;
+  }
+  if (!target->has_value()) {
+    return;
+  }
+  // The tap's own stream: the one its module records the output's monitor with.
+  for (const SourceOutputInfo& output : *outputs) {
+    if (output.owner_module == tap.owner_module && output.source != (*target)->index) {
+      if (auto moved = server_.move_source_output(output.index, monitor, deadline); !moved) {
+        (void)server_failed(kSourceInfoFailed, moved.error());
+      }
+    }
+  }
+}
+
 OSStatus PulseAudioSystem::create_process_tap(const TapDescription& description,
                                               AudioObjectID* out_tap) {
   std::lock_guard guard(mutex_);
   *out_tap = kAudioObjectUnknown;
   if (!description.exclude_processes.empty() || description.mute_behavior != CATapUnmuted) {
     return failed(kUnsupportedTap, "the sound server cannot exclude processes or mute a tap");
+  }
+  if (stalled_) {
+    return not_answering();
   }
   const Deadline deadline = call_deadline();
 
@@ -217,6 +393,11 @@ OSStatus PulseAudioSystem::create_process_tap(const TapDescription& description,
   if (!sink->has_value() || (*sink)->monitor_source.empty()) {
     return failed(kSinkInfoFailed, "default sink " + server->default_sink + " has no monitor");
   }
+  // The server's names go into module arguments bare, like our own.
+  if (!is_plain_name((*sink)->monitor_source)) {
+    return failed(kUnusableServerName,
+                  "the monitor of default sink " + server->default_sink + " has an unusable name");
+  }
 
   // One tap name for every run: a tap left behind by an earlier run, or an earlier tap of this
   // one, is replaced.
@@ -230,15 +411,18 @@ OSStatus PulseAudioSystem::create_process_tap(const TapDescription& description,
   }
 
   const ModuleLoad load = tap_module(tap_name_, (*sink)->monitor_source);
+  last_fault_.reset();
   auto index = server_.load_module(load.module, load.arguments, deadline);
-  if (!index) {
-    return server_failed(kLoadTapFailed, index.error());
-  }
-  SourceInfo tap;
-  if (OSStatus visible = wait_for_source(tap_name_, deadline, &tap);
-      visible != kAudioHardwareNoError) {
-    (void)server_.unload_module(*index, std::max(deadline, Clock::now() + kRollbackTime));
-    return visible;
+  OSStatus status = index ? wait_for_source(tap_name_, deadline, nullptr)
+                          : server_failed(kLoadTapFailed, index.error());
+  if (status != kAudioHardwareNoError) {
+    // A load that timed out may still have happened: the sweep removes the tap by its name.
+    if (stalled_) {
+      tap_doomed_ = true;
+    } else if (index) {
+      (void)server_.unload_module(*index, std::max(deadline, Clock::now() + kRollbackTime));
+    }
+    return status;
   }
   *out_tap = add(Object{Kind::tap, tap_name_});
   live_tap_ = *out_tap;
@@ -246,23 +430,33 @@ OSStatus PulseAudioSystem::create_process_tap(const TapDescription& description,
 }
 
 OSStatus PulseAudioSystem::destroy_process_tap(AudioObjectID tap) {
+  std::unique_ptr<OutputFollower> follower;  // destroyed after the lock is released
   std::lock_guard guard(mutex_);
   const Object* object = find(tap);
   if (object == nullptr || object->kind != Kind::tap) {
     return failed(kAudioHardwareBadObjectError, "no such tap");
   }
-  const std::string name = object->name;
   objects_.erase(tap);
   if (live_tap_ == tap) {
     live_tap_.reset();
+    follower = stop_following();
   }
-  return remove_source_modules(name, call_deadline());
+  if (stalled_) {
+    tap_doomed_ = true;
+    return not_answering();
+  }
+  const OSStatus status = remove_source_modules(tap_name_, call_deadline());
+  tap_doomed_ = stalled_;
+  return status;
 }
 
 OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description,
                                                    AudioObjectID* out_device) {
+  std::unique_ptr<OutputFollower> retired;  // destroyed after the lock is released
   std::lock_guard guard(mutex_);
   *out_device = kAudioObjectUnknown;
+  // Whatever device was followed before is replaced below.
+  retired = stop_following();
 
   const std::string* uid = string_value(description, kAudioAggregateDeviceUIDKey);
   const std::string* name = string_value(description, kAudioAggregateDeviceNameKey);
@@ -279,6 +473,9 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
     return failed(kBadDescription,
                   "device name refused: quotes, backslashes and control characters cannot be "
                   "passed to the sound server");
+  }
+  if (stalled_) {
+    return not_answering();
   }
   const Deadline deadline = call_deadline();
 
@@ -317,7 +514,7 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
 
   std::vector<std::uint32_t> loaded;
   OSStatus status = kAudioHardwareNoError;
-  server_silent_ = false;
+  last_fault_.reset();
   for (std::size_t i = 0; i < loads.size() && status == kAudioHardwareNoError; ++i) {
     auto index = server_.load_module(loads[i].module, loads[i].arguments, deadline);
     if (!index) {
@@ -331,9 +528,12 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
     status = wait_for_source(*uid, deadline, &device);
   }
   if (status != kAudioHardwareNoError) {
-    // Undo this build, newest first. A server that stopped answering is left alone: the next
-    // build removes the leftovers.
-    if (!server_silent_) {
+    // Undo this build, newest first, while the server answers. One that stopped answering is
+    // left to the sweep, which removes every module of this UID once it answers again (a load
+    // that timed out may still have happened). One that is gone took the modules along.
+    if (stalled_) {
+      doomed_devices_.insert(*uid);
+    } else if (last_fault_ != Fault::unreachable) {
       const Deadline rollback = std::max(deadline, Clock::now() + kRollbackTime);
       for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
         (void)server_.unload_module(*it, rollback);
@@ -342,10 +542,16 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
     return status;
   }
   *out_device = add(Object{Kind::source, *uid, true});
+  live_plan_ = plan;
+  if (options_.follow_default_output) {
+    follower_ = std::make_unique<OutputFollower>(
+        options_.application_name, [this] { follow_default_output(); }, deadline);
+  }
   return kAudioHardwareNoError;
 }
 
 OSStatus PulseAudioSystem::destroy_aggregate_device(AudioObjectID device) {
+  std::unique_ptr<OutputFollower> follower;  // destroyed after the lock is released
   std::lock_guard guard(mutex_);
   const Object* object = find(device);
   if (object == nullptr || object->kind != Kind::source) {
@@ -358,7 +564,18 @@ OSStatus PulseAudioSystem::destroy_aggregate_device(AudioObjectID device) {
   }
   const std::string uid = object->name;
   objects_.erase(device);
-  return remove_helpers(uid, call_deadline());
+  if (live_plan_ && live_plan_->device_uid == uid) {
+    follower = stop_following();
+  }
+  if (stalled_) {
+    doomed_devices_.insert(uid);
+    return not_answering();
+  }
+  const OSStatus status = remove_helpers(uid, call_deadline());
+  if (stalled_) {
+    doomed_devices_.insert(uid);
+  }
+  return status;
 }
 
 OSStatus PulseAudioSystem::get_property_data_size(AudioObjectID object,
@@ -388,6 +605,9 @@ OSStatus PulseAudioSystem::get_property_data_size(AudioObjectID object,
       if (device == nullptr || device->kind != Kind::source) {
         return failed(kAudioHardwareBadObjectError, "no such device");
       }
+      if (stalled_) {
+        return not_answering();
+      }
       const OSStatus status = read_stream_configuration(*device, address.mScope, &size, nullptr);
       if (status == kAudioHardwareNoError) {
         *out_size = size;
@@ -404,6 +624,9 @@ OSStatus PulseAudioSystem::get_property_data(AudioObjectID object,
                                              const std::optional<std::string>& qualifier,
                                              std::uint32_t* io_size, void* out_data) {
   std::lock_guard guard(mutex_);
+  if (stalled_) {
+    return not_answering();
+  }
   switch (address.mSelector) {
     case kAudioHardwarePropertyDefaultInputDevice:
     case kAudioHardwarePropertyTranslateUIDToDevice: {
@@ -459,6 +682,9 @@ StringProperty PulseAudioSystem::get_string_property(AudioObjectID object,
   if (found == nullptr || found->kind != wanted) {
     return {failed(kAudioHardwareBadObjectError, "no such object"), std::nullopt};
   }
+  if (stalled_) {
+    return {not_answering(), std::nullopt};
+  }
   // The name is ours to know, but a UID is only read for an object that still exists.
   auto info = server_.source_info(found->name, call_deadline());
   if (!info) {
@@ -479,8 +705,9 @@ OSStatus PulseAudioSystem::read_default_input(AudioObjectID* out) {
   }
   const std::string& name = server->default_source;
   // Without a microphone the server makes one of our own sources its default while it exists;
-  // that, like a monitor, is no microphone.
-  if (name.empty() || name.starts_with(options_.capture_uid)) {
+  // that, like a monitor, is no microphone. Nor is a source whose name could not be passed in
+  // module arguments: the device is then built without one.
+  if (!is_plain_name(name) || name.starts_with(options_.capture_uid)) {
     *out = kAudioObjectUnknown;
     return kAudioHardwareNoError;
   }

@@ -11,21 +11,33 @@
 // - a device's UID is its source name; the default input device is the server's default source
 //   unless that is one of our own sources or a monitor.
 //
+// While a device is live, its tap follows the server's default output: on a change the tap's
+// stream moves to the new output's monitor, and when the output disappears and takes the tap
+// along (PulseAudio does), the tap and its loopback are built again on the new default. The
+// device itself, and so the page's open track, stays.
+//
 // Every helper module carries the device's UID in its arguments, so destroying a device, or one
 // left by a run that died, removes all of them. Object IDs are this adapter's own (never 0);
 // module numbers are not used as IDs, since they can be 0 and PipeWire reuses them.
 //
 // Nothing connects to the server before the first call. Each call is bounded (about two seconds
-// by default); a server that does not answer in time is a failed status.
+// by default); a server that does not answer in time is a failed status, and so is every later
+// call until the server answers again: a background sweep keeps asking it, and once it answers
+// removes what the failed calls built or were asked to remove.
 #pragma once
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "system_audio/audio_system.hpp"
+#include "system_audio/pulse/module_arguments.hpp"
+#include "system_audio/pulse/output_follower.hpp"
 #include "system_audio/pulse/server_connection.hpp"
 
 namespace pemvira::audio::pulse {
@@ -38,11 +50,18 @@ struct PulseOptions {
   unsigned latency_msec = 60;
   // The longest any one call waits for the server.
   std::chrono::milliseconds call_bound{2000};
+  // While a device is live, keep its tap on the default output (off only to measure what
+  // following costs).
+  bool follow_default_output = true;
 };
 
 class PulseAudioSystem final : public AudioSystem {
  public:
   explicit PulseAudioSystem(PulseOptions options = {});
+  // Waits for a background sweep to end (at most about a second).
+  ~PulseAudioSystem() override;
+  PulseAudioSystem(const PulseAudioSystem&) = delete;
+  PulseAudioSystem& operator=(const PulseAudioSystem&) = delete;
 
   OSStatus create_process_tap(const TapDescription& description, AudioObjectID* out_tap) override;
   OSStatus destroy_process_tap(AudioObjectID tap) override;
@@ -58,7 +77,10 @@ class PulseAudioSystem final : public AudioSystem {
                                      const AudioObjectPropertyAddress& address) override;
 
   // What the most recent failed call ran into (English, for the log); empty before any failure.
-  std::string last_failure() const;
+  std::string last_failure() const override;
+  // True from a request that timed out until the server answers again; meanwhile every call
+  // fails at once with kAudioHardwareNotRunningError.
+  bool waiting_for_server() const;
 
  private:
   enum class Kind { tap, source };
@@ -72,6 +94,19 @@ class PulseAudioSystem final : public AudioSystem {
   OSStatus failed(OSStatus status, const Failure& failure);
   OSStatus failed(OSStatus status, std::string detail);
   OSStatus server_failed(OSStatus status, const Failure& failure);
+  // The answer of every call while the server is not answering.
+  OSStatus not_answering();
+  void begin_stall(const std::string& reason);
+  // The background sweep: asks the server on a fresh connection until it answers (or is gone),
+  // then removes what waits for removal and ends the stall.
+  void sweep_until_answered();
+  // False when the server stopped answering again.
+  bool remove_doomed(Deadline deadline);
+  // Brings the live tap onto the default output's monitor (the follower's work).
+  void follow_default_output();
+  void move_tap(const SourceInfo& tap, const std::string& monitor, Deadline deadline);
+  // Stops following; the caller destroys the follower once it no longer holds mutex_.
+  std::unique_ptr<OutputFollower> stop_following();
   const Object* find(AudioObjectID id) const;
   AudioObjectID add(Object object);
   AudioObjectID id_for_source(const std::string& name);
@@ -100,7 +135,19 @@ class PulseAudioSystem final : public AudioSystem {
   AudioObjectID next_id_ = 0x100;  // clear of kAudioObjectUnknown and kAudioObjectSystemObject
   std::optional<AudioObjectID> live_tap_;
   std::string last_failure_;
-  bool server_silent_ = false;  // the last server failure was no answer rather than a refusal
+  std::optional<Fault> last_fault_;  // of the most recent request that failed
+
+  // The stall: what the server must still be rid of once it answers again.
+  bool stalled_ = false;
+  std::string stall_reason_;
+  bool tap_doomed_ = false;
+  std::set<std::string> doomed_devices_;  // device UIDs
+  bool sweeping_ = false;
+  bool stopping_ = false;
+  std::thread sweeper_;
+
+  std::optional<DevicePlan> live_plan_;  // of the device this adapter built, while it is live
+  std::unique_ptr<OutputFollower> follower_;
 };
 
 }  // namespace pemvira::audio::pulse

@@ -8,8 +8,10 @@
 
 namespace pemvira::audio::pulse {
 
-// Connecting to the server (not running, refused, or silent).
-inline constexpr OSStatus kConnectFailed = static_cast<OSStatus>(four_cc("pCon"));
+// A server that is not running, refused the connection, lost it, or did not answer in time is
+// answered with Core Audio's kAudioHardwareNotRunningError ('stop'), whatever the request; the
+// codes below are for a server that answered with an error.
+
 // pa_context_get_server_info.
 inline constexpr OSStatus kServerInfoFailed = static_cast<OSStatus>(four_cc("pSrv"));
 // The server names no default sink, so there is no output to tap.
@@ -34,6 +36,9 @@ inline constexpr OSStatus kSourceNotVisible = static_cast<OSStatus>(four_cc("pVi
 // The aggregate description lacks a key, names an unusable UID, or holds a name that cannot be
 // passed to the server safely (quotes, backslash or control characters).
 inline constexpr OSStatus kBadDescription = static_cast<OSStatus>(four_cc("pDsc"));
+// A name the server supplied (the default output's monitor) cannot be placed in module arguments
+// safely: blank, or holding white space, quotes, a backslash, `=` or control characters.
+inline constexpr OSStatus kUnusableServerName = static_cast<OSStatus>(four_cc("pNam"));
 // A tap description asks for something the server cannot do (excluded processes, muting).
 inline constexpr OSStatus kUnsupportedTap = static_cast<OSStatus>(four_cc("pTap"));
 

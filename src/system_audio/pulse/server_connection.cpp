@@ -6,6 +6,7 @@
 #include <pulse/operation.h>
 #include <pulse/proplist.h>
 #include <pulse/rtclock.h>
+#include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 
 #include <utility>
@@ -139,6 +140,7 @@ void ServerConnection::drop_context() {
     return;
   }
   pa_context_set_state_callback(context_, nullptr, nullptr);
+  pa_context_set_subscribe_callback(context_, nullptr, nullptr);
   pa_context_disconnect(context_);
   pa_context_unref(context_);
   context_ = nullptr;
@@ -406,6 +408,94 @@ Result<void> ServerConnection::unload_module(std::uint32_t index, Deadline deadl
     }
     if (!reply.success && reply.error != PA_ERR_NOENTITY) {
       return std::unexpected(failure(Fault::refused, what + ": " + pa_strerror(reply.error)));
+    }
+    return {};
+  });
+}
+
+Result<std::vector<SourceOutputInfo>> ServerConnection::source_outputs(Deadline deadline) {
+  return request(deadline, [&]() -> Result<std::vector<SourceOutputInfo>> {
+    struct Reply {
+      std::vector<SourceOutputInfo> outputs;
+      int error = 0;
+    } reply;
+    pa_operation* operation = pa_context_get_source_output_info_list(
+        context_,
+        [](pa_context* c, const pa_source_output_info* i, int eol, void* userdata) {
+          auto* out = static_cast<Reply*>(userdata);
+          if (eol < 0) {
+            out->error = pa_context_errno(c);
+          } else if (i != nullptr) {
+            out->outputs.push_back({i->index, i->owner_module, i->source});
+          }
+        },
+        &reply);
+    const std::string what = "pa_context_get_source_output_info_list";
+    if (auto waited = wait_for(operation, deadline, what); !waited) {
+      return std::unexpected(std::move(waited.error()));
+    }
+    if (reply.error != 0) {
+      return std::unexpected(failure(Fault::refused, what + ": " + pa_strerror(reply.error)));
+    }
+    return std::move(reply.outputs);
+  });
+}
+
+Result<void> ServerConnection::move_source_output(std::uint32_t index, const std::string& source,
+                                                  Deadline deadline) {
+  return request(deadline, [&]() -> Result<void> {
+    struct Reply {
+      bool success = false;
+      int error = 0;
+    } reply;
+    pa_operation* operation = pa_context_move_source_output_by_name(
+        context_, index, source.c_str(),
+        [](pa_context* c, int success, void* userdata) {
+          auto* out = static_cast<Reply*>(userdata);
+          out->success = success != 0;
+          if (success == 0) {
+            out->error = pa_context_errno(c);
+          }
+        },
+        &reply);
+    const std::string what =
+        "pa_context_move_source_output_by_name(" + std::to_string(index) + ", " + source + ")";
+    if (auto waited = wait_for(operation, deadline, what); !waited) {
+      return std::unexpected(std::move(waited.error()));
+    }
+    if (!reply.success) {
+      return std::unexpected(failure(Fault::refused, what + ": " + pa_strerror(reply.error)));
+    }
+    return {};
+  });
+}
+
+Result<void> ServerConnection::subscribe(std::function<void()> on_event, Deadline deadline) {
+  return request(deadline, [&]() -> Result<void> {
+    on_event_ = std::move(on_event);
+    pa_context_set_subscribe_callback(
+        context_,
+        [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* self) {
+          static_cast<ServerConnection*>(self)->on_event_();
+        },
+        this);
+    struct Reply {
+      bool success = false;
+    } reply;
+    pa_operation* operation = pa_context_subscribe(
+        context_,
+        static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER |
+                                            PA_SUBSCRIPTION_MASK_MODULE),
+        [](pa_context*, int success, void* userdata) {
+          static_cast<Reply*>(userdata)->success = success != 0;
+        },
+        &reply);
+    const std::string what = "pa_context_subscribe";
+    if (auto waited = wait_for(operation, deadline, what); !waited) {
+      return std::unexpected(std::move(waited.error()));
+    }
+    if (!reply.success) {
+      return std::unexpected(failure(Fault::refused, what + ": " + error_text(context_)));
     }
     return {};
   });

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -62,6 +63,12 @@ struct SourceInfo {
   std::uint8_t channels = 0;
 };
 
+struct SourceOutputInfo {
+  std::uint32_t index = 0;
+  std::uint32_t owner_module = 0;  // PA_INVALID_INDEX when no module owns it
+  std::uint32_t source = 0;        // the index of the source it records from
+};
+
 struct ModuleInfo {
   std::uint32_t index = 0;
   std::string name;
@@ -85,6 +92,12 @@ class ServerConnection {
                                     Deadline deadline);
   // Succeeds too when the module was already gone.
   Result<void> unload_module(std::uint32_t index, Deadline deadline);
+  Result<std::vector<SourceOutputInfo>> source_outputs(Deadline deadline);
+  Result<void> move_source_output(std::uint32_t index, const std::string& source,
+                                  Deadline deadline);
+  // From now on, `on_event` runs on libpulse's thread whenever the server's defaults or its
+  // modules change, until this connection is dropped. It must not call back into this object.
+  Result<void> subscribe(std::function<void()> on_event, Deadline deadline);
 
   static constexpr std::uint32_t kNoIndex = 0xFFFFFFFFu;  // PA_INVALID_INDEX
 
@@ -100,6 +113,7 @@ class ServerConnection {
   std::string application_name_;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
+  std::function<void()> on_event_;
 };
 
 }  // namespace pemvira::audio::pulse

@@ -1,7 +1,10 @@
 """The meeting-capture commands as the web application calls them, against a real sound server."""
 
 import json
+import os
+import signal
 
+from harness import x11
 from harness.session import check
 
 from . import scenario
@@ -69,3 +72,31 @@ def capture_fails_in_japanese_while_the_sound_server_is_down(s):
     _resolved(page.call("start_meeting_capture"), _info(1), "start with the server back")
     check(_device(s) == DEVICE_NAME, "no device after the server came back")
     _resolved(page.call("stop_meeting_capture"), "null", "stop")
+
+
+def _ours(s):
+    """Modules and sources of the program left on the sound server."""
+    modules = [line for line in s.pulse.pactl("list", "short", "modules").splitlines()
+               if DEVICE_UID in line]
+    return modules + [name for name in s.pulse.sources() if name.startswith(DEVICE_UID)]
+
+
+@scenario("capture")
+def a_live_capture_is_released_when_the_window_closes_or_on_sigterm(s):
+    # The device's modules belong to the sound server: left alone they would keep the microphone
+    # open after the program has gone.
+    for how in ("window closed", "SIGTERM"):
+        app, _ = s.start_app()
+        answer = s.page().call("start_meeting_capture")
+        check(answer.get("ok"), how + ": the capture did not start", answer)
+        check(_device(s) == DEVICE_NAME, how + ": no device", s.pulse.sources())
+        if how == "SIGTERM":
+            os.kill(app.pid, signal.SIGTERM)
+        else:
+            with x11.Display() as display:
+                display.request_close(s.window())
+        rc = app.wait(20)
+        check(rc == 0, how + ": the process did not end with status 0", rc,
+              app.stderr()[-2000:])
+        check(_ours(s) == [], how + ": the program left its device on the sound server",
+              _ours(s))

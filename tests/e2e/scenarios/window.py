@@ -57,7 +57,7 @@ def links_for_a_new_window_open_nothing(s):
 @scenario("window")
 def closing_the_window_ends_the_process_with_status_0(s):
     app, _ = s.start_app()
-    # With a capture live: the program releases nothing on the way out.
+    # With a capture live (what happens to it: capture.py).
     answer = s.page().call("start_meeting_capture")
     check(answer.get("ok"), "the capture did not start", answer)
     window = s.window()

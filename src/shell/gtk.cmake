@@ -15,10 +15,13 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
   target_include_directories(pemvira_shell_gtk_state PUBLIC "${PROJECT_SOURCE_DIR}/src")
 
   add_library(pemvira_shell_gtk STATIC
+    gtk/crash_recovery.cpp
     gtk/gtk_backend.cpp
+    gtk/notice_view.cpp
     gtk/platform_backend_gtk.cpp
     gtk/script_bridge.cpp
     gtk/subframe_probe.cpp
+    gtk/unreachable_retry.cpp
     gtk/web_window.cpp)
   target_include_directories(pemvira_shell_gtk PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(pemvira_shell_gtk

@@ -52,7 +52,11 @@ void WebWindow::build(GtkApplication* app, const WindowSpec& spec) {
                                 static_cast<int>(spec.min_inner_size->width),
                                 static_cast<int>(spec.min_inner_size->height));
   }
-  gtk_window_set_child(window_.get(), GTK_WIDGET(view_.get()));
+  notices_ = std::make_unique<NoticeView>(GTK_WIDGET(view_.get()));
+  auto load = [this](const std::string& url) { navigate(url); };
+  crashes_ = std::make_unique<CrashRecovery>(view_.get(), *notices_, load, spec.url);
+  retries_ = std::make_unique<UnreachableRetry>(view_.get(), *notices_, load);
+  gtk_window_set_child(window_.get(), notices_->widget());
   gtk_window_present(window_.get());
   navigate(spec.url);
 }
@@ -155,9 +159,13 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
       break;
     case WEBKIT_LOAD_COMMITTED:
       window.loads_.load_committed();
+      if (window.loads_.document_trusted()) {
+        window.crashes_->committed(view_uri(view));
+      }
       break;
     case WEBKIT_LOAD_FINISHED:
       if (window.loads_.load_finished()) {
+        window.retries_->page_loaded();
         window.events_.on_page_load(window.id_, LoadEvent::finished, view_uri(view));
       }
       break;

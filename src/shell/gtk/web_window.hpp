@@ -10,9 +10,12 @@
 #include <webkit/webkit.h>
 
 #include "shell/backend.hpp"
+#include "shell/gtk/crash_recovery.hpp"
 #include "shell/gtk/gobject_ref.hpp"
+#include "shell/gtk/notice_view.hpp"
 #include "shell/gtk/page_load_tracker.hpp"
 #include "shell/gtk/script_bridge.hpp"
+#include "shell/gtk/unreachable_retry.hpp"
 
 namespace pemvira::shell::gtk {
 
@@ -51,6 +54,10 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   BackendEvents& events_;
   GObjectRef<GtkWindow> window_;
   GObjectRef<WebKitWebView> view_;
+  // What the window shows when the page is gone, and the two ways it comes back.
+  std::unique_ptr<NoticeView> notices_;
+  std::unique_ptr<CrashRecovery> crashes_;
+  std::unique_ptr<UnreachableRetry> retries_;
   std::unique_ptr<ScriptBridge> bridge_;
   PageLoadTracker loads_;
   // The address the shell last asked the web view to load, until the engine asks about it.

@@ -22,6 +22,7 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
     gtk/script_bridge.cpp
     gtk/subframe_probe.cpp
     gtk/unreachable_retry.cpp
+    gtk/view_keys.cpp
     gtk/web_window.cpp)
   target_include_directories(pemvira_shell_gtk PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(pemvira_shell_gtk

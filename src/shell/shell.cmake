@@ -13,6 +13,7 @@ add_library(pemvira_shell STATIC
   local_pages.cpp
   managed_state.cpp
   page_recovery.cpp
+  page_zoom.cpp
   window_builder.cpp)
 target_include_directories(pemvira_shell PUBLIC "${PROJECT_SOURCE_DIR}/src")
 target_link_libraries(pemvira_shell

@@ -53,11 +53,10 @@ void NoticeView::hide() {
   gtk_widget_grab_focus(web_view_);
 }
 
-void NoticeView::on_clicked(GtkButton*, gpointer self) {
-  auto& notices = *static_cast<NoticeView*>(self);
-  if (notices.pressed_) {
+void NoticeView::press() {
+  if (shown_ && pressed_) {
     // A copy: the action may show another notice, which replaces the callback.
-    auto pressed = notices.pressed_;
+    auto pressed = pressed_;
     pressed();
   }
 }

@@ -25,9 +25,11 @@ class NoticeView {
   // The page again.
   void hide();
   bool shown() const { return shown_; }
+  // What pressing the button does.
+  void press();
 
  private:
-  static void on_clicked(GtkButton*, gpointer self);
+  static void on_clicked(GtkButton*, gpointer self) { static_cast<NoticeView*>(self)->press(); }
 
   GtkWidget* stack_;  // owned by the window it is put in
   GtkWidget* web_view_;

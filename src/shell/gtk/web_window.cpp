@@ -57,6 +57,7 @@ void WebWindow::build(GtkApplication* app, const WindowSpec& spec) {
   crashes_ = std::make_unique<CrashRecovery>(view_.get(), *notices_, load, spec.url);
   retries_ = std::make_unique<UnreachableRetry>(view_.get(), *notices_, load);
   gtk_window_set_child(window_.get(), notices_->widget());
+  keys_ = std::make_unique<ViewKeys>(window_.get(), view_.get(), *notices_, load);
   gtk_window_present(window_.get());
   navigate(spec.url);
 }

@@ -16,6 +16,7 @@
 #include "shell/gtk/page_load_tracker.hpp"
 #include "shell/gtk/script_bridge.hpp"
 #include "shell/gtk/unreachable_retry.hpp"
+#include "shell/gtk/view_keys.hpp"
 
 namespace pemvira::shell::gtk {
 
@@ -58,6 +59,7 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   std::unique_ptr<NoticeView> notices_;
   std::unique_ptr<CrashRecovery> crashes_;
   std::unique_ptr<UnreachableRetry> retries_;
+  std::unique_ptr<ViewKeys> keys_;
   std::unique_ptr<ScriptBridge> bridge_;
   PageLoadTracker loads_;
   // The address the shell last asked the web view to load, until the engine asks about it.

@@ -11,6 +11,9 @@
 #include <string>
 
 #include "shell/backend.hpp"
+#include "shell/cocoa/crash_recovery.hpp"
+#include "shell/cocoa/notice_view.hpp"
+#include "shell/cocoa/unreachable_retry.hpp"
 
 @class PemviraBridgeHandler;
 @class PemviraWebViewDelegate;
@@ -35,6 +38,9 @@ class WebWindow {
   // From the delegate.
   bool decide_navigation(const std::string& url);
   void page_load(LoadEvent event);
+  void page_committed();
+  void load_failed(NSError* error);
+  void content_process_ended();
   void window_will_close();
 
  private:
@@ -53,6 +59,10 @@ class WebWindow {
   // strongly; all three are released from here.
   PemviraWebViewDelegate* delegate_ = nil;
   PemviraBridgeHandler* bridge_ = nil;
+  // What the window shows when the page is gone, and the two ways it comes back.
+  PemviraNoticeView* notices_ = nil;
+  std::unique_ptr<CrashRecovery> crashes_;
+  std::unique_ptr<UnreachableRetry> retries_;
 };
 
 }  // namespace pemvira::shell::cocoa

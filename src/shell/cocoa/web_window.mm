@@ -41,6 +41,11 @@ void WebWindow::build(const WindowSpec& spec) {
   view_ = [[WKWebView alloc] initWithFrame:frame configuration:configuration];
   [view_ setNavigationDelegate:delegate_];
   [view_ setUIDelegate:delegate_];
+  notices_ = [[PemviraNoticeView alloc] initWithFrame:frame];
+  auto load = [this](const std::string& url) { navigate(url); };
+  crashes_ = std::make_unique<CrashRecovery>(view_, notices_, load, spec.url);
+  retries_ = std::make_unique<UnreachableRetry>(view_, notices_, load,
+                                                [view = view_] { return [view isLoading]; });
 
   window_ = [[NSWindow alloc]
       initWithContentRect:frame
@@ -97,7 +102,23 @@ bool WebWindow::decide_navigation(const std::string& url) {
 }
 
 void WebWindow::page_load(LoadEvent event) {
+  if (event == LoadEvent::finished) {
+    retries_->page_loaded();
+    [notices_ dismiss];  // also a crash notice, after a reload from the View menu
+  }
   events_.on_page_load(id_, event, utf8_text([[view_ URL] absoluteString]));
+}
+
+void WebWindow::page_committed() {
+  crashes_->committed(utf8_text([[view_ URL] absoluteString]));
+}
+
+void WebWindow::load_failed(NSError* error) {
+  retries_->load_failed(error);
+}
+
+void WebWindow::content_process_ended() {
+  crashes_->content_process_ended();
 }
 
 void WebWindow::window_will_close() {
@@ -155,6 +176,34 @@ void WebWindow::window_will_close() {
 - (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
   if (_window != nullptr) {
     _window->page_load(pemvira::shell::LoadEvent::finished);
+  }
+}
+
+- (void)webView:(WKWebView*)webView didCommitNavigation:(WKNavigation*)navigation {
+  if (_window != nullptr) {
+    _window->page_committed();
+  }
+}
+
+- (void)webView:(WKWebView*)webView
+    didFailProvisionalNavigation:(WKNavigation*)navigation
+                       withError:(NSError*)error {
+  if (_window != nullptr) {
+    _window->load_failed(error);
+  }
+}
+
+- (void)webView:(WKWebView*)webView
+    didFailNavigation:(WKNavigation*)navigation
+            withError:(NSError*)error {
+  if (_window != nullptr) {
+    _window->load_failed(error);
+  }
+}
+
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
+  if (_window != nullptr) {
+    _window->content_process_ended();
   }
 }
 

@@ -75,6 +75,7 @@ __attribute__((objc_root_class))
                                 length:(NSUInteger)len
                               encoding:(NSStringEncoding)encoding;
 - (NSString*)stringByAppendingString:(NSString*)aString;
+- (BOOL)isEqualToString:(NSString*)aString;
 @end
 
 @interface NSNumber : NSObject <NSCopying>
@@ -134,6 +135,42 @@ __attribute__((objc_root_class))
           forEventClass:(AEEventClass)eventClass
              andEventID:(AEEventID)eventID;
 - (void)removeEventHandlerForEventClass:(AEEventClass)eventClass andEventID:(AEEventID)eventID;
+@end
+
+typedef NSString* NSErrorDomain;
+typedef NSString* NSErrorUserInfoKey;
+
+@interface NSError : NSObject <NSCopying>
+@property(readonly, copy) NSErrorDomain domain;
+@property(readonly) NSInteger code;
+@property(readonly, copy) NSDictionary<NSErrorUserInfoKey, id>* userInfo;
+@property(readonly, copy) NSString* localizedDescription;
+@end
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern NSErrorDomain const NSURLErrorDomain;
+extern NSErrorUserInfoKey const NSURLErrorFailingURLStringErrorKey;
+#ifdef __cplusplus
+}
+#endif
+
+enum : NSInteger {
+  NSURLErrorTimedOut = -1001,
+  NSURLErrorCannotFindHost = -1003,
+  NSURLErrorCannotConnectToHost = -1004,
+  NSURLErrorNetworkConnectionLost = -1005,
+  NSURLErrorDNSLookupFailed = -1006,
+  NSURLErrorNotConnectedToInternet = -1009,
+  NSURLErrorDataNotAllowed = -1020,
+};
+
+@interface NSTimer : NSObject
++ (NSTimer*)scheduledTimerWithTimeInterval:(NSTimeInterval)interval
+                                   repeats:(BOOL)repeats
+                                     block:(void (^)(NSTimer* timer))block;
+- (void)invalidate;
 @end
 
 #pragma clang assume_nonnull end

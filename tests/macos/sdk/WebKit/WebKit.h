@@ -98,6 +98,19 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
 - (void)webView:(WKWebView*)webView
     didStartProvisionalNavigation:(null_unspecified WKNavigation*)navigation;
 - (void)webView:(WKWebView*)webView didFinishNavigation:(null_unspecified WKNavigation*)navigation;
+- (void)webView:(WKWebView*)webView didCommitNavigation:(null_unspecified WKNavigation*)navigation;
+- (void)webView:(WKWebView*)webView
+    didFailProvisionalNavigation:(null_unspecified WKNavigation*)navigation
+                       withError:(NSError*)error;
+- (void)webView:(WKWebView*)webView
+    didFailNavigation:(null_unspecified WKNavigation*)navigation
+            withError:(NSError*)error;
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView;
+@end
+
+@interface WKOpenPanelParameters : NSObject
+@property(nonatomic, readonly) BOOL allowsDirectories;
+@property(nonatomic, readonly) BOOL allowsMultipleSelection;
 @end
 
 @protocol WKUIDelegate <NSObject>
@@ -111,6 +124,23 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
                           initiatedByFrame:(WKFrameInfo*)frame
                                       type:(WKMediaCaptureType)type
                            decisionHandler:(void (^)(WKPermissionDecision decision))decisionHandler;
+- (void)webView:(WKWebView*)webView
+    runJavaScriptAlertPanelWithMessage:(NSString*)message
+                      initiatedByFrame:(WKFrameInfo*)frame
+                     completionHandler:(void (^)(void))completionHandler;
+- (void)webView:(WKWebView*)webView
+    runJavaScriptConfirmPanelWithMessage:(NSString*)message
+                        initiatedByFrame:(WKFrameInfo*)frame
+                       completionHandler:(void (^)(BOOL result))completionHandler;
+- (void)webView:(WKWebView*)webView
+    runJavaScriptTextInputPanelWithPrompt:(NSString*)prompt
+                              defaultText:(nullable NSString*)defaultText
+                         initiatedByFrame:(WKFrameInfo*)frame
+                        completionHandler:(void (^)(NSString* _Nullable result))completionHandler;
+- (void)webView:(WKWebView*)webView
+    runOpenPanelWithParameters:(WKOpenPanelParameters*)parameters
+              initiatedByFrame:(WKFrameInfo*)frame
+             completionHandler:(void (^)(NSArray<NSURL*>* _Nullable URLs))completionHandler;
 @end
 
 @interface WKWebView : NSView
@@ -118,7 +148,12 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
 @property(nullable, nonatomic, weak) id<WKUIDelegate> UIDelegate;
 @property(nullable, nonatomic, readonly, copy) NSURL* URL;
 - (instancetype)initWithFrame:(CGRect)frame configuration:(WKWebViewConfiguration*)configuration;
+@property(nonatomic, readonly, getter=isLoading) BOOL loading;
+@property(nonatomic) CGFloat pageZoom;
 - (nullable WKNavigation*)loadRequest:(NSURLRequest*)request;
+- (void)reload:(nullable id)sender;
+- (void)goBack:(nullable id)sender;
+- (void)goForward:(nullable id)sender;
 @end
 
 #pragma clang assume_nonnull end

@@ -16,6 +16,7 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
 
   add_library(pemvira_shell_gtk STATIC
     gtk/crash_recovery.cpp
+    gtk/downloads.cpp
     gtk/gtk_backend.cpp
     gtk/notice_view.cpp
     gtk/platform_backend_gtk.cpp

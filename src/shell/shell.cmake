@@ -9,6 +9,7 @@ add_library(pemvira_shell STATIC
   builder.cpp
   builtin_commands.cpp
   command_bridge.cpp
+  downloads.cpp
   link_interception.cpp
   local_pages.cpp
   managed_state.cpp

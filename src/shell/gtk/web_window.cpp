@@ -58,6 +58,7 @@ void WebWindow::build(GtkApplication* app, const WindowSpec& spec) {
   retries_ = std::make_unique<UnreachableRetry>(view_.get(), *notices_, load);
   gtk_window_set_child(window_.get(), notices_->widget());
   keys_ = std::make_unique<ViewKeys>(window_.get(), view_.get(), *notices_, load);
+  downloads_ = std::make_unique<Downloads>(view_.get(), spec.url);
   gtk_window_present(window_.get());
   navigate(spec.url);
 }
@@ -140,6 +141,9 @@ void WebWindow::decide_navigation(WebKitNavigationPolicyDecision* navigation) {
 }
 
 void WebWindow::decide_for_page(WebKitPolicyDecision* decision, const std::string& url) {
+  if (downloads_->take_navigation(decision, url)) {
+    return;
+  }
   if (events_.on_navigation(id_, url)) {
     loads_.navigation_approved();
     approved_url_ = url;

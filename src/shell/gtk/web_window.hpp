@@ -11,6 +11,7 @@
 
 #include "shell/backend.hpp"
 #include "shell/gtk/crash_recovery.hpp"
+#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gobject_ref.hpp"
 #include "shell/gtk/notice_view.hpp"
 #include "shell/gtk/page_load_tracker.hpp"
@@ -60,6 +61,7 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   std::unique_ptr<CrashRecovery> crashes_;
   std::unique_ptr<UnreachableRetry> retries_;
   std::unique_ptr<ViewKeys> keys_;
+  std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<ScriptBridge> bridge_;
   PageLoadTracker loads_;
   // The address the shell last asked the web view to load, until the engine asks about it.

@@ -18,6 +18,7 @@ if(APPLE)
     cocoa/application_menu.mm
     cocoa/cocoa_backend.mm
     cocoa/crash_recovery.mm
+    cocoa/downloads.mm
     cocoa/foundation_text.mm
     cocoa/notice_view.mm
     cocoa/page_panels.mm
@@ -31,6 +32,6 @@ if(APPLE)
   target_link_libraries(pemvira_shell_cocoa
     PUBLIC pemvira_shell pemvira_shell_cocoa_rules "-framework AppKit" "-framework WebKit"
            "-framework Foundation"
-           "-framework Network"
+           "-framework Network" "-framework UserNotifications"
     PRIVATE pemvira_shell_cocoa_scripts)
 endif()

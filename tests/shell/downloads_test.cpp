@@ -30,7 +30,7 @@ TEST(Downloads, OnlyTheApplicationsOwnFromItsOwnPages) {
       {"http://app.example/files/minutes.txt", own_page, false},
       {"https://app.example:8443/files/minutes.txt", own_page, false},
       {"https://app.example/files/minutes.txt", url("https://other.example/"), false},
-      {"data:text/plain,hi", url("https://other.example/"), false},  // another origin's page
+      {"data:text/plain,hi", url("https://other.example/"), false},    // another origin's page
       {"https://app.example/files/minutes.txt", std::nullopt, false},  // no page to speak for it
   };
   for (const auto& c : cases) {

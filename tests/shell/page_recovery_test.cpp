@@ -36,8 +36,7 @@ TEST(RespondToCrash, OnlyAnEndSoonAfterTheReloadStops) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(respond_to_crash(c.last_reload, c.now), c.expected)
-        << "ended "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(c.now - reload).count()
+        << "ended " << std::chrono::duration_cast<std::chrono::milliseconds>(c.now - reload).count()
         << " ms after the reload";
   }
 }

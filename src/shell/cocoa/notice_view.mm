@@ -75,8 +75,8 @@
   [_title setFrame:NSMakeRect(left, middle + 30, width, 30)];
   [_text setFrame:NSMakeRect(left, middle - 20, width, 44)];
   const CGFloat button_width = 160;
-  [_button setFrame:NSMakeRect((bounds.size.width - button_width) / 2, middle - 70, button_width,
-                               32)];
+  [_button
+      setFrame:NSMakeRect((bounds.size.width - button_width) / 2, middle - 70, button_width, 32)];
 }
 
 - (BOOL)isOpaque {

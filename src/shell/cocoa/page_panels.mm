@@ -64,11 +64,11 @@ NSAlert* page_alert(NSString* message) {
   [field setFrame:NSMakeRect(0, 0, 300, 24)];
   [alert setAccessoryView:field];
   [[alert window] setInitialFirstResponder:field];
-  [alert beginSheetModalForWindow:window
-                completionHandler:^(NSModalResponse response) {
-                  completionHandler(response == NSAlertFirstButtonReturn ? [field stringValue]
-                                                                         : nil);
-                }];
+  [alert
+      beginSheetModalForWindow:window
+             completionHandler:^(NSModalResponse response) {
+               completionHandler(response == NSAlertFirstButtonReturn ? [field stringValue] : nil);
+             }];
 }
 
 - (void)webView:(WKWebView*)webView

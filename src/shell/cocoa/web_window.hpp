@@ -12,6 +12,7 @@
 
 #include "shell/backend.hpp"
 #include "shell/cocoa/crash_recovery.hpp"
+#include "shell/cocoa/downloads.hpp"
 #include "shell/cocoa/notice_view.hpp"
 #include "shell/cocoa/unreachable_retry.hpp"
 
@@ -41,6 +42,7 @@ class WebWindow {
   void page_committed();
   void load_failed(NSError* error);
   void content_process_ended();
+  PemviraDownloads* downloads() const { return downloads_; }
   void window_will_close();
 
  private:
@@ -63,6 +65,7 @@ class WebWindow {
   PemviraNoticeView* notices_ = nil;
   std::unique_ptr<CrashRecovery> crashes_;
   std::unique_ptr<UnreachableRetry> retries_;
+  PemviraDownloads* downloads_ = nil;  // each WKDownload holds its delegate weakly
 };
 
 }  // namespace pemvira::shell::cocoa

@@ -46,6 +46,7 @@ void WebWindow::build(const WindowSpec& spec) {
   crashes_ = std::make_unique<CrashRecovery>(view_, notices_, load, spec.url);
   retries_ = std::make_unique<UnreachableRetry>(view_, notices_, load,
                                                 [view = view_] { return [view isLoading]; });
+  downloads_ = [[PemviraDownloads alloc] initWithApplicationURL:spec.url];
 
   window_ = [[NSWindow alloc]
       initWithContentRect:frame
@@ -159,6 +160,11 @@ void WebWindow::window_will_close() {
     decisionHandler(WKNavigationActionPolicyAllow);
     return;
   }
+  // A download is not a page: the navigation policy is not asked.
+  if (pemvira::shell::cocoa::navigation_is_download(navigationAction)) {
+    decisionHandler(WKNavigationActionPolicyDownload);
+    return;
+  }
   NSString* url = [[[navigationAction request] URL] absoluteString];
   const bool allowed =
       url != nil && _window->decide_navigation(pemvira::shell::cocoa::utf8_text(url));
@@ -177,6 +183,24 @@ void WebWindow::window_will_close() {
   if (_window != nullptr) {
     _window->page_load(pemvira::shell::LoadEvent::finished);
   }
+}
+
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
+                      decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
+  decisionHandler(pemvira::shell::cocoa::response_policy(navigationResponse));
+}
+
+- (void)webView:(WKWebView*)webView
+     navigationAction:(WKNavigationAction*)navigationAction
+    didBecomeDownload:(WKDownload*)download {
+  [download setDelegate:_window != nullptr ? _window->downloads() : nil];
+}
+
+- (void)webView:(WKWebView*)webView
+    navigationResponse:(WKNavigationResponse*)navigationResponse
+     didBecomeDownload:(WKDownload*)download {
+  [download setDelegate:_window != nullptr ? _window->downloads() : nil];
 }
 
 - (void)webView:(WKWebView*)webView didCommitNavigation:(WKNavigation*)navigation {

@@ -114,15 +114,15 @@ gboolean Downloads::on_decide_destination(WebKitDownload* download, gchar* sugge
   const std::filesystem::path folder = download_folder();
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
-  const std::string name =
-      unique_download_name(clean_download_name(suggested != nullptr ? suggested : ""),
-                           [&folder](const std::string& candidate) {
-                             // Free only when nothing, not even a dangling link, is there; a name
-                             // that cannot be checked counts as taken.
-                             std::error_code error;
-                             return std::filesystem::symlink_status(folder / candidate, error)
-                                        .type() != std::filesystem::file_type::not_found;
-                           });
+  const std::string name = unique_download_name(
+      clean_download_name(suggested != nullptr ? suggested : ""),
+      [&folder](const std::string& candidate) {
+        // Free only when nothing, not even a dangling link, is there; a name that cannot be
+        // checked counts as taken.
+        std::error_code error;
+        return std::filesystem::symlink_status(folder / candidate, error).type() !=
+               std::filesystem::file_type::not_found;
+      });
   webkit_download_set_destination(download, (folder / name).c_str());
   return TRUE;
 }

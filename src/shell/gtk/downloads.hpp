@@ -29,8 +29,7 @@ class Downloads {
 
  private:
   static void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
-  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested,
-                                        gpointer self);
+  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer self);
   static void on_finished(WebKitDownload* download, gpointer self);
   static void on_failed(WebKitDownload* download, GError* error, gpointer self);
 

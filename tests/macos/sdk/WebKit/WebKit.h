@@ -48,6 +48,40 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
 @interface WKNavigationAction : NSObject
 @property(nullable, nonatomic, readonly, copy) WKFrameInfo* targetFrame;
 @property(nonatomic, readonly, copy) NSURLRequest* request;
+@property(nonatomic, readonly) BOOL shouldPerformDownload;
+@end
+
+typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
+  WKNavigationResponsePolicyCancel = 0,
+  WKNavigationResponsePolicyAllow = 1,
+  WKNavigationResponsePolicyDownload = 2,
+};
+
+@interface WKNavigationResponse : NSObject
+@property(nonatomic, readonly, getter=isForMainFrame) BOOL forMainFrame;
+@property(nonatomic, readonly, copy) NSURLResponse* response;
+@property(nonatomic, readonly) BOOL canShowMIMEType;
+@end
+
+@class WKDownload;
+
+@protocol WKDownloadDelegate <NSObject>
+@required
+- (void)download:(WKDownload*)download
+    decideDestinationUsingResponse:(NSURLResponse*)response
+                 suggestedFilename:(NSString*)suggestedFilename
+                 completionHandler:(void (^)(NSURL* _Nullable destination))completionHandler;
+@optional
+- (void)downloadDidFinish:(WKDownload*)download;
+- (void)download:(WKDownload*)download
+    didFailWithError:(NSError*)error
+          resumeData:(nullable NSData*)resumeData;
+@end
+
+@interface WKDownload : NSObject
+@property(nullable, nonatomic, readonly) NSURLRequest* originalRequest;
+@property(nullable, nonatomic, readonly, weak) WKWebView* webView;
+@property(nullable, nonatomic, weak) id<WKDownloadDelegate> delegate;
 @end
 
 @interface WKWindowFeatures : NSObject
@@ -106,6 +140,15 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
     didFailNavigation:(null_unspecified WKNavigation*)navigation
             withError:(NSError*)error;
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView;
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
+                      decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler;
+- (void)webView:(WKWebView*)webView
+     navigationAction:(WKNavigationAction*)navigationAction
+    didBecomeDownload:(WKDownload*)download;
+- (void)webView:(WKWebView*)webView
+    navigationResponse:(WKNavigationResponse*)navigationResponse
+     didBecomeDownload:(WKDownload*)download;
 @end
 
 @interface WKOpenPanelParameters : NSObject

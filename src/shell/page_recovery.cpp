@@ -11,6 +11,14 @@ std::chrono::seconds retry_delay(unsigned attempt) {
   return attempt < first.size() ? first[attempt] : std::chrono::seconds{60};
 }
 
+std::chrono::seconds RetrySchedule::next_delay() {
+  const auto delay = retry_delay(attempt_);
+  if (attempt_ < 4) {  // past the last growing step the wait stays the same
+    ++attempt_;
+  }
+  return delay;
+}
+
 CrashResponse respond_to_crash(std::optional<RecoveryClock::time_point> last_reload,
                                RecoveryClock::time_point now) {
   if (last_reload && now - *last_reload < CRASH_LOOP_WINDOW) {

@@ -13,6 +13,25 @@ using RecoveryClock = std::chrono::steady_clock;
 // network reason: 2, 5, 10 and 30 seconds, then every 60 seconds for as long as it takes.
 std::chrono::seconds retry_delay(unsigned attempt);
 
+// Where the retrying of one unreachable page stands; the backend owns the timer and the loads.
+class RetrySchedule {
+ public:
+  // A load failed for a network reason: retrying (again).
+  void failed() { waiting_ = true; }
+  bool waiting() const { return waiting_; }
+  // The wait before the next try, which it counts.
+  std::chrono::seconds next_delay();
+  // A page loaded: nothing left to retry; a later failure starts the schedule afresh.
+  void loaded() {
+    waiting_ = false;
+    attempt_ = 0;
+  }
+
+ private:
+  bool waiting_ = false;
+  unsigned attempt_ = 0;
+};
+
 // A web content process that ends again this soon after the shell reloaded the page is taken for
 // a crash loop.
 inline constexpr std::chrono::seconds CRASH_LOOP_WINDOW{10};

@@ -19,6 +19,24 @@ TEST(RetryDelay, SlowsDownThenStaysAtOneMinute) {
   EXPECT_EQ(retry_delay(1'000'000), seconds{60});
 }
 
+TEST(RetrySchedule, FollowsTheDelaysAndStartsAfreshAfterALoad) {
+  RetrySchedule schedule;
+  EXPECT_FALSE(schedule.waiting());
+  schedule.failed();
+  EXPECT_TRUE(schedule.waiting());
+  const seconds expected[] = {seconds{2},  seconds{5},  seconds{10},
+                              seconds{30}, seconds{60}, seconds{60}};
+  for (const auto delay : expected) {
+    EXPECT_EQ(schedule.next_delay(), delay);
+  }
+  schedule.failed();  // a try failed: the schedule goes on
+  EXPECT_EQ(schedule.next_delay(), seconds{60});
+  schedule.loaded();
+  EXPECT_FALSE(schedule.waiting());
+  schedule.failed();
+  EXPECT_EQ(schedule.next_delay(), seconds{2});
+}
+
 TEST(RespondToCrash, OnlyAnEndSoonAfterTheReloadStops) {
   const RecoveryClock::time_point reload{seconds{1000}};
   const std::chrono::milliseconds loop = CRASH_LOOP_WINDOW;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "shell/cocoa/notice_view.hpp"
+#include "shell/page_recovery.hpp"
 
 namespace pemvira::shell::cocoa {
 
@@ -49,8 +50,7 @@ class UnreachableRetry {
   nw_path_monitor_t monitor_;
   NSTimer* timer_ = nil;
   std::string url_;
-  bool waiting_ = false;
-  unsigned attempt_ = 0;
+  RetrySchedule schedule_;
 };
 
 }  // namespace pemvira::shell::cocoa

@@ -39,7 +39,7 @@ UnreachableRetry::UnreachableRetry(NSView* view, PemviraNoticeView* notices,
   nw_path_monitor_set_queue(monitor_, dispatch_get_main_queue());
   nw_path_monitor_set_update_handler(monitor_, ^(nw_path_t path) {
     UnreachableRetry* retrying = *self;
-    if (retrying != nullptr && retrying->waiting_ &&
+    if (retrying != nullptr && retrying->schedule_.waiting() &&
         nw_path_get_status(path) == nw_path_status_satisfied) {
       retrying->retry();
     }
@@ -64,7 +64,7 @@ void UnreachableRetry::load_failed(NSError* error) {
   if (url_.empty()) {
     return;
   }
-  waiting_ = true;
+  schedule_.failed();
   if (timer_ == nil) {
     arm();
   }
@@ -81,11 +81,10 @@ void UnreachableRetry::load_failed(NSError* error) {
 }
 
 void UnreachableRetry::page_loaded() {
-  if (!waiting_) {
+  if (!schedule_.waiting()) {
     return;
   }
-  waiting_ = false;
-  attempt_ = 0;
+  schedule_.loaded();
   disarm();
   [notices_ dismiss];
 }
@@ -101,10 +100,7 @@ void UnreachableRetry::retry() {
 }
 
 void UnreachableRetry::arm() {
-  const auto delay = retry_delay(attempt_);
-  if (attempt_ < 1000) {
-    ++attempt_;
-  }
+  const auto delay = schedule_.next_delay();
   std::shared_ptr<UnreachableRetry*> self = self_;
   timer_ = [NSTimer scheduledTimerWithTimeInterval:static_cast<NSTimeInterval>(delay.count())
                                            repeats:NO

@@ -38,17 +38,16 @@ UnreachableRetry::~UnreachableRetry() {
 }
 
 void UnreachableRetry::page_loaded() {
-  if (!waiting_) {
+  if (!schedule_.waiting()) {
     return;
   }
-  waiting_ = false;
-  attempt_ = 0;
+  schedule_.loaded();
   disarm();
   notices_.hide();
 }
 
 bool UnreachableRetry::retry_if_waiting() {
-  if (!waiting_) {
+  if (!schedule_.waiting()) {
     return false;
   }
   retry();
@@ -65,7 +64,7 @@ gboolean UnreachableRetry::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar
 
 void UnreachableRetry::failed(const char* uri, const GError* error) {
   url_ = uri != nullptr ? uri : "";
-  waiting_ = true;
+  schedule_.failed();
   if (timer_ == 0) {
     arm();
   }
@@ -79,7 +78,7 @@ void UnreachableRetry::failed(const char* uri, const GError* error) {
 
 void UnreachableRetry::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {
   auto& retrying = *static_cast<UnreachableRetry*>(self);
-  if (available && retrying.waiting_) {
+  if (available && retrying.schedule_.waiting()) {
     retrying.retry();
   }
 }
@@ -103,10 +102,7 @@ void UnreachableRetry::retry() {
 }
 
 void UnreachableRetry::arm() {
-  const auto delay = retry_delay(attempt_);
-  if (attempt_ < 1000) {
-    ++attempt_;
-  }
+  const auto delay = schedule_.next_delay();
   timer_ = g_timeout_add_seconds(static_cast<guint>(delay.count()), on_timer, this);
 }
 

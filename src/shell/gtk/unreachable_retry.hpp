@@ -11,6 +11,7 @@
 #include <webkit/webkit.h>
 
 #include "shell/gtk/notice_view.hpp"
+#include "shell/page_recovery.hpp"
 
 namespace pemvira::shell::gtk {
 
@@ -47,8 +48,7 @@ class UnreachableRetry {
   std::function<void(const std::string&)> load_;
   GNetworkMonitor* monitor_;  // the process-wide default; not owned
   std::string url_;           // the address that failed
-  bool waiting_ = false;      // between a failure and the next page that loads
-  unsigned attempt_ = 0;
+  RetrySchedule schedule_;
   guint timer_ = 0;
 };
 

@@ -46,14 +46,6 @@ void UnreachableRetry::page_loaded() {
   notices_.hide();
 }
 
-bool UnreachableRetry::retry_if_waiting() {
-  if (!schedule_.waiting()) {
-    return false;
-  }
-  retry();
-  return true;
-}
-
 gboolean UnreachableRetry::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
                                           GError* error, gpointer self) {
   if (is_network_failure(error)) {

@@ -30,8 +30,6 @@ class UnreachableRetry {
 
   // A page really loaded in the main frame: nothing left to retry.
   void page_loaded();
-  // Retrying: the user asked for a reload now.
-  bool retry_if_waiting();
 
  private:
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,

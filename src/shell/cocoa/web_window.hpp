@@ -43,6 +43,7 @@ class WebWindow {
   void load_failed(NSError* error);
   void content_process_ended();
   PemviraDownloads* downloads() const { return downloads_; }
+  bool should_close();
   void window_will_close();
 
  private:

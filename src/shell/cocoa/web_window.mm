@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "shell/cocoa/close_consent.hpp"
 #include "shell/cocoa/foundation_text.hpp"
 #include "shell/cocoa/script_bridge.hpp"
 
@@ -120,6 +121,10 @@ void WebWindow::load_failed(NSError* error) {
 
 void WebWindow::content_process_ended() {
   crashes_->content_process_ended();
+}
+
+bool WebWindow::should_close() {
+  return may_close_now(window_, view_);
 }
 
 void WebWindow::window_will_close() {
@@ -246,6 +251,10 @@ void WebWindow::window_will_close() {
                                       type:(WKMediaCaptureType)type
                            decisionHandler:(void (^)(WKPermissionDecision))decisionHandler {
   decisionHandler(WKPermissionDecisionGrant);
+}
+
+- (BOOL)windowShouldClose:(NSWindow*)sender {
+  return _window == nullptr || _window->should_close() ? YES : NO;
 }
 
 - (void)windowWillClose:(NSNotification*)notification {

@@ -59,6 +59,7 @@ void WebWindow::build(GtkApplication* app, const WindowSpec& spec) {
   gtk_window_set_child(window_.get(), notices_->widget());
   keys_ = std::make_unique<ViewKeys>(window_.get(), view_.get(), *notices_, load);
   downloads_ = std::make_unique<Downloads>(view_.get(), spec.url);
+  close_consent_ = std::make_unique<CloseConsent>(window_.get(), view_.get());
   gtk_window_present(window_.get());
   navigate(spec.url);
 }

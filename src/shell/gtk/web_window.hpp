@@ -10,6 +10,7 @@
 #include <webkit/webkit.h>
 
 #include "shell/backend.hpp"
+#include "shell/gtk/close_consent.hpp"
 #include "shell/gtk/crash_recovery.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gobject_ref.hpp"
@@ -63,6 +64,7 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   std::unique_ptr<ViewKeys> keys_;
   std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<ScriptBridge> bridge_;
+  std::unique_ptr<CloseConsent> close_consent_;
   PageLoadTracker loads_;
   // The address the shell last asked the web view to load, until the engine asks about it.
   std::string requested_url_;

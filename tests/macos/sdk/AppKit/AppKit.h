@@ -171,6 +171,7 @@ typedef NS_ENUM(NSInteger, NSTextAlignment) {
 
 @protocol NSWindowDelegate <NSObject>
 @optional
+- (BOOL)windowShouldClose:(NSWindow*)sender;
 - (void)windowWillClose:(NSNotification*)notification;
 @end
 
@@ -181,6 +182,7 @@ typedef NS_ENUM(NSInteger, NSTextAlignment) {
 @property(nullable, strong) __kindof NSView* contentView;
 @property(nullable, weak) id<NSWindowDelegate> delegate;
 @property(getter=isReleasedWhenClosed) BOOL releasedWhenClosed;
+@property(nullable, readonly, strong) NSWindow* attachedSheet;
 - (instancetype)initWithContentRect:(NSRect)contentRect
                           styleMask:(NSWindowStyleMask)style
                             backing:(NSBackingStoreType)backingStoreType
@@ -188,6 +190,7 @@ typedef NS_ENUM(NSInteger, NSTextAlignment) {
 - (NSRect)contentRectForFrameRect:(NSRect)frameRect;
 - (void)center;
 - (void)makeKeyAndOrderFront:(nullable id)sender;
+- (void)close;
 - (BOOL)makeFirstResponder:(nullable NSResponder*)responder;
 @property(nullable, weak) NSView* initialFirstResponder;
 @end
@@ -197,10 +200,12 @@ enum : NSModalResponse {
   NSModalResponseCancel = 0,
   NSModalResponseOK = 1,
   NSAlertFirstButtonReturn = 1000,
+  NSAlertSecondButtonReturn = 1001,
 };
 
 @interface NSAlert : NSObject
 @property(copy) NSString* messageText;
+@property(copy) NSString* informativeText;
 @property(nullable, strong) NSView* accessoryView;
 @property(readonly, strong) NSWindow* window;
 - (NSButton*)addButtonWithTitle:(NSString*)title;

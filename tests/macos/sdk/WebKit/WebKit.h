@@ -26,6 +26,12 @@ typedef NS_ENUM(NSInteger, WKMediaCaptureType) {
   WKMediaCaptureTypeCameraAndMicrophone = 2,
 };
 
+typedef NS_ENUM(NSInteger, WKMediaCaptureState) {
+  WKMediaCaptureStateNone = 0,
+  WKMediaCaptureStateActive = 1,
+  WKMediaCaptureStateMuted = 2,
+};
+
 typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
   WKUserScriptInjectionTimeAtDocumentStart = 0,
   WKUserScriptInjectionTimeAtDocumentEnd = 1,
@@ -190,6 +196,7 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
 @property(nullable, nonatomic, weak) id<WKNavigationDelegate> navigationDelegate;
 @property(nullable, nonatomic, weak) id<WKUIDelegate> UIDelegate;
 @property(nullable, nonatomic, readonly, copy) NSURL* URL;
+@property(nonatomic, readonly) WKMediaCaptureState microphoneCaptureState;
 - (instancetype)initWithFrame:(CGRect)frame configuration:(WKWebViewConfiguration*)configuration;
 @property(nonatomic, readonly, getter=isLoading) BOOL loading;
 @property(nonatomic) CGFloat pageZoom;

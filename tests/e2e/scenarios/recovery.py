@@ -104,7 +104,7 @@ def a_server_down_at_start_is_retried_and_never_counts_as_loaded(s):
     up = time.monotonic()
     settings = loaded_at(s, APP + "/settings?client=desktop", 0, timeout=40)
     check(time.monotonic() - up < 35, "the page did not load within the next tries")
-    check(s.browser_urls() == [APP + "/admin"], "the administration area did not go out once",
+    check(s.wait_browser(lambda u: u == APP + "/admin"), "the administration area did not go out",
           s.browser_urls())
     check(settings["value"]["bridge"] == "object", "the settings page has no bridge", settings)
 
@@ -116,6 +116,8 @@ def a_server_down_at_start_is_retried_and_never_counts_as_loaded(s):
     settle()
     check(len(s.server.requests) == requests, "the window loaded more after its page loaded",
           s.server.requests[requests:])
+    check(s.browser_urls() == [APP + "/admin", APP + "/admin/again"],
+          "unexpected launches of the browser", s.browser_urls())
 
 
 def _launch_while_down(s, failures):

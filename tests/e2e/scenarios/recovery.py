@@ -160,3 +160,20 @@ def the_network_coming_back_retries_at_once(s):
               app.stderr())
     finally:
         subprocess.run(["ip", "route", "del", "default"], check=False)
+
+
+@scenario("recovery")
+def the_window_closes_while_its_page_is_gone(s):
+    # The window's close button asks the page first; with the page's process gone it must not
+    # wait for an answer that cannot come.
+    app, _ = s.start_app()
+    since = s.server.mark()
+    _kill_web_process(s, app)
+    loaded_at(s, FIRST, since, timeout=30)
+    _kill_web_process(s, app)
+    check(s.wait_until(lambda: "showing the error page" in app.stderr(), timeout=10),
+          "no line about the crash loop", app.stderr()[-2000:])
+    with x11.Display() as display:
+        display.request_close(s.window())
+    rc = app.wait(20)
+    check(rc == 0, "the window did not close with its page gone", rc, app.stderr()[-2000:])

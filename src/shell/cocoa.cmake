@@ -18,14 +18,21 @@ if(APPLE)
     cocoa/application_menu.mm
     cocoa/close_consent.mm
     cocoa/cocoa_backend.mm
+    cocoa/crash_recovery.mm
+    cocoa/downloads.mm
     cocoa/foundation_text.mm
+    cocoa/notice_view.mm
+    cocoa/page_panels.mm
     cocoa/platform_backend_cocoa.mm
     cocoa/script_bridge.mm
+    cocoa/unreachable_retry.mm
+    cocoa/view_keys.mm
     cocoa/web_window.mm)
   target_include_directories(pemvira_shell_cocoa PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_compile_options(pemvira_shell_cocoa PRIVATE -fobjc-arc)
   target_link_libraries(pemvira_shell_cocoa
-    PUBLIC pemvira_shell_cocoa_rules "-framework AppKit" "-framework WebKit"
+    PUBLIC pemvira_shell pemvira_shell_cocoa_rules "-framework AppKit" "-framework WebKit"
            "-framework Foundation"
+           "-framework Network" "-framework UserNotifications"
     PRIVATE pemvira_shell_cocoa_scripts)
 endif()

@@ -19,12 +19,17 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
 
   add_library(pemvira_shell_gtk STATIC
     gtk/close_consent.cpp
+    gtk/crash_recovery.cpp
+    gtk/downloads.cpp
     gtk/gtk_backend.cpp
     gtk/gtk_drawing.cpp
+    gtk/notice_view.cpp
     gtk/platform_backend_gtk.cpp
     gtk/quit_signals.cpp
     gtk/script_bridge.cpp
     gtk/subframe_probe.cpp
+    gtk/unreachable_retry.cpp
+    gtk/view_keys.cpp
     gtk/web_window.cpp)
   target_include_directories(pemvira_shell_gtk PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(pemvira_shell_gtk

@@ -9,10 +9,13 @@ add_library(pemvira_shell STATIC
   builder.cpp
   builtin_commands.cpp
   command_bridge.cpp
+  downloads.cpp
   link_interception.cpp
   local_pages.cpp
   managed_state.cpp
   media_capture.cpp
+  page_recovery.cpp
+  page_zoom.cpp
   window_builder.cpp)
 target_include_directories(pemvira_shell PUBLIC "${PROJECT_SOURCE_DIR}/src")
 target_link_libraries(pemvira_shell

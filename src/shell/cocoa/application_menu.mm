@@ -2,6 +2,8 @@
 
 #import <Foundation/Foundation.h>
 
+#include "shell/cocoa/view_keys.hpp"
+
 namespace pemvira::shell::cocoa {
 namespace {
 
@@ -59,6 +61,18 @@ void fill_edit_menu(NSMenu* menu) {
   add_item(menu, @"すべてを選択", @selector(selectAll:), @"a");
 }
 
+// Each item goes to the web view with the keyboard focus (see view_keys.hpp).
+void fill_view_menu(NSMenu* menu) {
+  add_item(menu, @"再読み込み", @selector(reload:), @"r");
+  [menu addItem:[NSMenuItem separatorItem]];
+  add_item(menu, @"戻る", @selector(goBack:), @"[");
+  add_item(menu, @"進む", @selector(goForward:), @"]");
+  [menu addItem:[NSMenuItem separatorItem]];
+  add_item(menu, @"実際のサイズ", @selector(pemviraActualSize:), @"0");
+  add_item(menu, @"拡大", @selector(pemviraZoomIn:), @"+");
+  add_item(menu, @"縮小", @selector(pemviraZoomOut:), @"-");
+}
+
 void fill_window_menu(NSMenu* menu, NSApplication* application) {
   add_item(menu, @"しまう", @selector(performMiniaturize:), @"m");
   add_item(menu, @"拡大/縮小", @selector(performZoom:), @"");
@@ -77,6 +91,7 @@ NSMenu* make_application_menu(NSApplication* application) {
   // macOS titles the first menu with the application's name, whatever its own title says.
   fill_application_menu(add_menu(bar, name), application, name);
   fill_edit_menu(add_menu(bar, @"編集"));
+  fill_view_menu(add_menu(bar, @"表示"));
   fill_window_menu(add_menu(bar, @"ウインドウ"), application);
   return bar;
 }

@@ -11,6 +11,10 @@
 #include <string>
 
 #include "shell/backend.hpp"
+#include "shell/cocoa/crash_recovery.hpp"
+#include "shell/cocoa/downloads.hpp"
+#include "shell/cocoa/notice_view.hpp"
+#include "shell/cocoa/unreachable_retry.hpp"
 
 @class PemviraBridgeHandler;
 @class PemviraWebViewDelegate;
@@ -37,6 +41,10 @@ class WebWindow {
   // `page`: the origin WebKit names for the request; `frame`: the asking frame's.
   bool grants_media_capture(WKSecurityOrigin* page, WKFrameInfo* frame) const;
   void page_load(LoadEvent event);
+  void page_committed();
+  void load_failed(NSError* error);
+  void content_process_ended();
+  PemviraDownloads* downloads() const { return downloads_; }
   bool should_close();
   void window_will_close();
 
@@ -57,6 +65,11 @@ class WebWindow {
   // strongly; all three are released from here.
   PemviraWebViewDelegate* delegate_ = nil;
   PemviraBridgeHandler* bridge_ = nil;
+  // What the window shows when the page is gone, and the two ways it comes back.
+  PemviraNoticeView* notices_ = nil;
+  std::unique_ptr<CrashRecovery> crashes_;
+  std::unique_ptr<UnreachableRetry> retries_;
+  PemviraDownloads* downloads_ = nil;  // each WKDownload holds its delegate weakly
 };
 
 }  // namespace pemvira::shell::cocoa

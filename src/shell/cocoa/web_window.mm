@@ -56,6 +56,12 @@ void WebWindow::build(const WindowSpec& spec) {
   view_ = [[WKWebView alloc] initWithFrame:frame configuration:configuration];
   [view_ setNavigationDelegate:delegate_];
   [view_ setUIDelegate:delegate_];
+  notices_ = [[PemviraNoticeView alloc] initWithFrame:frame];
+  auto load = [this](const std::string& url) { navigate(url); };
+  crashes_ = std::make_unique<CrashRecovery>(view_, notices_, load, spec.url);
+  retries_ = std::make_unique<UnreachableRetry>(view_, notices_, load,
+                                                [view = view_] { return [view isLoading]; });
+  downloads_ = [[PemviraDownloads alloc] initWithApplicationURL:spec.url];
 
   window_ = [[NSWindow alloc]
       initWithContentRect:frame
@@ -120,7 +126,23 @@ bool WebWindow::grants_media_capture(WKSecurityOrigin* page, WKFrameInfo* frame)
 }
 
 void WebWindow::page_load(LoadEvent event) {
+  if (event == LoadEvent::finished) {
+    retries_->page_loaded();
+    [notices_ dismiss];  // also a crash notice, after a reload from the View menu
+  }
   events_.on_page_load(id_, event, utf8_text([[view_ URL] absoluteString]));
+}
+
+void WebWindow::page_committed() {
+  crashes_->committed(utf8_text([[view_ URL] absoluteString]));
+}
+
+void WebWindow::load_failed(NSError* error) {
+  retries_->load_failed(error);
+}
+
+void WebWindow::content_process_ended() {
+  crashes_->content_process_ended();
 }
 
 bool WebWindow::should_close() {
@@ -165,6 +187,11 @@ void WebWindow::window_will_close() {
     decisionHandler(WKNavigationActionPolicyAllow);
     return;
   }
+  // A download is not a page: the navigation policy is not asked.
+  if (pemvira::shell::cocoa::navigation_is_download(navigationAction)) {
+    decisionHandler(WKNavigationActionPolicyDownload);
+    return;
+  }
   NSString* url = [[[navigationAction request] URL] absoluteString];
   const bool allowed =
       url != nil && _window->decide_navigation(pemvira::shell::cocoa::utf8_text(url));
@@ -182,6 +209,52 @@ void WebWindow::window_will_close() {
 - (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
   if (_window != nullptr) {
     _window->page_load(pemvira::shell::LoadEvent::finished);
+  }
+}
+
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
+                      decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
+  decisionHandler(pemvira::shell::cocoa::response_policy(navigationResponse));
+}
+
+- (void)webView:(WKWebView*)webView
+     navigationAction:(WKNavigationAction*)navigationAction
+    didBecomeDownload:(WKDownload*)download {
+  [download setDelegate:_window != nullptr ? _window->downloads() : nil];
+}
+
+- (void)webView:(WKWebView*)webView
+    navigationResponse:(WKNavigationResponse*)navigationResponse
+     didBecomeDownload:(WKDownload*)download {
+  [download setDelegate:_window != nullptr ? _window->downloads() : nil];
+}
+
+- (void)webView:(WKWebView*)webView didCommitNavigation:(WKNavigation*)navigation {
+  if (_window != nullptr) {
+    _window->page_committed();
+  }
+}
+
+- (void)webView:(WKWebView*)webView
+    didFailProvisionalNavigation:(WKNavigation*)navigation
+                       withError:(NSError*)error {
+  if (_window != nullptr) {
+    _window->load_failed(error);
+  }
+}
+
+- (void)webView:(WKWebView*)webView
+    didFailNavigation:(WKNavigation*)navigation
+            withError:(NSError*)error {
+  if (_window != nullptr) {
+    _window->load_failed(error);
+  }
+}
+
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
+  if (_window != nullptr) {
+    _window->content_process_ended();
   }
 }
 

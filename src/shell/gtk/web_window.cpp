@@ -55,7 +55,13 @@ void WebWindow::build(GtkApplication* app, const WindowSpec& spec) {
                                 static_cast<int>(spec.min_inner_size->width),
                                 static_cast<int>(spec.min_inner_size->height));
   }
-  gtk_window_set_child(window_.get(), GTK_WIDGET(view_.get()));
+  notices_ = std::make_unique<NoticeView>(GTK_WIDGET(view_.get()));
+  auto load = [this](const std::string& url) { navigate(url); };
+  crashes_ = std::make_unique<CrashRecovery>(view_.get(), *notices_, load, spec.url);
+  retries_ = std::make_unique<UnreachableRetry>(view_.get(), *notices_, load);
+  gtk_window_set_child(window_.get(), notices_->widget());
+  keys_ = std::make_unique<ViewKeys>(window_.get(), view_.get(), *notices_, load);
+  downloads_ = std::make_unique<Downloads>(view_.get(), spec.url);
   close_consent_ = std::make_unique<CloseConsent>(window_.get(), view_.get());
   gtk_window_present(window_.get());
   navigate(spec.url);
@@ -172,6 +178,9 @@ gboolean WebWindow::decide_response(WebKitResponsePolicyDecision* response) {
 }
 
 void WebWindow::decide_for_page(WebKitPolicyDecision* decision, const std::string& url) {
+  if (downloads_->take_navigation(decision, url)) {
+    return;
+  }
   if (events_.on_navigation(id_, url)) {
     loads_.navigation_approved(url);
     webkit_policy_decision_use(decision);
@@ -194,9 +203,13 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
       window.frames_present_ = false;
       window.foreign_frames_ = false;
       window.loads_.load_committed(view_uri(view));
+      if (window.loads_.document_trusted()) {
+        window.crashes_->committed(view_uri(view));
+      }
       break;
     case WEBKIT_LOAD_FINISHED:
       if (window.loads_.load_finished()) {
+        window.retries_->page_loaded();
         window.events_.on_page_load(window.id_, LoadEvent::finished, view_uri(view));
       }
       break;

@@ -11,10 +11,15 @@
 
 #include "shell/backend.hpp"
 #include "shell/gtk/close_consent.hpp"
+#include "shell/gtk/crash_recovery.hpp"
+#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gobject_ref.hpp"
 #include "shell/gtk/navigation_frame.hpp"
+#include "shell/gtk/notice_view.hpp"
 #include "shell/gtk/page_load_tracker.hpp"
 #include "shell/gtk/script_bridge.hpp"
+#include "shell/gtk/unreachable_retry.hpp"
+#include "shell/gtk/view_keys.hpp"
 
 namespace pemvira::shell::gtk {
 
@@ -59,6 +64,12 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   BackendEvents& events_;
   GObjectRef<GtkWindow> window_;
   GObjectRef<WebKitWebView> view_;
+  // What the window shows when the page is gone, and the two ways it comes back.
+  std::unique_ptr<NoticeView> notices_;
+  std::unique_ptr<CrashRecovery> crashes_;
+  std::unique_ptr<UnreachableRetry> retries_;
+  std::unique_ptr<ViewKeys> keys_;
+  std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<ScriptBridge> bridge_;
   std::unique_ptr<CloseConsent> close_consent_;
   PageLoadTracker loads_;

@@ -361,6 +361,10 @@ class _Handler(BaseHTTPRequestHandler):
             return self._send(status, "", headers=[("Location", location)])
         if o.kind == "status":
             return self._send(o.value, page("HTTP %d" % o.value, "", self.path, ""))
+        if o.kind == "attachment":
+            name, body = o.value
+            return self._send(200, body, "text/plain; charset=utf-8", headers=[
+                ("Content-Disposition", 'attachment; filename="%s"' % name)])
         if o.kind == "drop":
             self.close_connection = True
             self.connection.close()

@@ -40,16 +40,33 @@ typedef NS_ENUM(NSUInteger, NSBackingStoreType) {
   NSBackingStoreBuffered = 2,
 };
 
+@class NSEvent;
+
 @interface NSResponder : NSObject
+- (void)mouseDown:(NSEvent*)event;
+- (void)rightMouseDown:(NSEvent*)event;
+- (void)scrollWheel:(NSEvent*)event;
+- (void)keyDown:(NSEvent*)event;
 @end
+
+typedef NS_OPTIONS(NSUInteger, NSAutoresizingMaskOptions){
+    NSViewWidthSizable = 1 << 1,
+    NSViewHeightSizable = 1 << 4,
+};
 
 @interface NSView : NSResponder
-@end
-
-@interface NSControl : NSView
-@end
-
-@interface NSButton : NSControl
+@property NSRect frame;
+@property NSRect bounds;
+@property(nullable, readonly, unsafe_unretained) NSView* superview;
+@property(nullable, readonly, unsafe_unretained) NSWindow* window;
+@property NSAutoresizingMaskOptions autoresizingMask;
+@property BOOL needsLayout;
+@property(readonly, getter=isOpaque) BOOL opaque;
+- (instancetype)initWithFrame:(NSRect)frameRect;
+- (void)addSubview:(NSView*)view;
+- (void)removeFromSuperview;
+- (void)layout;
+- (void)drawRect:(NSRect)dirtyRect;
 @end
 
 @interface NSEvent : NSObject <NSCopying>
@@ -110,7 +127,47 @@ extern
 #endif
     __kindof NSApplication* _Null_unspecified NSApp;
 
-typedef NSInteger NSModalResponse;
+@interface NSFont : NSObject <NSCopying>
++ (NSFont*)boldSystemFontOfSize:(CGFloat)fontSize;
+@end
+
+@interface NSColor : NSObject <NSCopying>
+@property(class, strong, readonly) NSColor* windowBackgroundColor;
+- (void)setFill;
+@end
+
+#ifdef __cplusplus
+extern "C"
+#else
+extern
+#endif
+    void
+    NSRectFill(NSRect rect);
+
+// The values of Apple silicon (the iOS ones).
+typedef NS_ENUM(NSInteger, NSTextAlignment) {
+  NSTextAlignmentLeft = 0,
+  NSTextAlignmentCenter = 1,
+  NSTextAlignmentRight = 2,
+};
+
+@interface NSControl : NSView
+@property(copy) NSString* stringValue;
+@property(nullable, strong) NSFont* font;
+@property NSTextAlignment alignment;
+@end
+
+@interface NSTextField : NSControl
++ (instancetype)labelWithString:(NSString*)stringValue;
++ (instancetype)wrappingLabelWithString:(NSString*)stringValue;
++ (instancetype)textFieldWithString:(NSString*)stringValue;
+@end
+
+@interface NSButton : NSControl
+@property(copy) NSString* title;
+@property(copy) NSString* keyEquivalent;
++ (instancetype)buttonWithTitle:(NSString*)title target:(nullable id)target action:(nullable SEL)action;
+@end
 
 @protocol NSWindowDelegate <NSObject>
 @optional
@@ -134,17 +191,39 @@ typedef NSInteger NSModalResponse;
 - (void)center;
 - (void)makeKeyAndOrderFront:(nullable id)sender;
 - (void)close;
+- (BOOL)makeFirstResponder:(nullable NSResponder*)responder;
+@property(nullable, weak) NSView* initialFirstResponder;
 @end
 
-static const NSModalResponse NSAlertFirstButtonReturn = 1000;
-static const NSModalResponse NSAlertSecondButtonReturn = 1001;
+typedef NSInteger NSModalResponse;
+enum : NSModalResponse {
+  NSModalResponseCancel = 0,
+  NSModalResponseOK = 1,
+  NSAlertFirstButtonReturn = 1000,
+  NSAlertSecondButtonReturn = 1001,
+};
 
 @interface NSAlert : NSObject
 @property(copy) NSString* messageText;
 @property(copy) NSString* informativeText;
+@property(nullable, strong) NSView* accessoryView;
+@property(readonly, strong) NSWindow* window;
 - (NSButton*)addButtonWithTitle:(NSString*)title;
 - (void)beginSheetModalForWindow:(NSWindow*)sheetWindow
                completionHandler:(void (^_Nullable)(NSModalResponse returnCode))handler;
+@end
+
+@interface NSSavePanel : NSWindow
+- (void)beginSheetModalForWindow:(NSWindow*)window
+               completionHandler:(void (^)(NSModalResponse result))handler;
+@end
+
+@interface NSOpenPanel : NSSavePanel
+@property BOOL canChooseFiles;
+@property BOOL canChooseDirectories;
+@property BOOL allowsMultipleSelection;
+@property(readonly) NSArray<NSURL*>* URLs;
++ (NSOpenPanel*)openPanel;
 @end
 
 @interface NSWorkspace : NSObject

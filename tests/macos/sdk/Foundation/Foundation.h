@@ -75,6 +75,11 @@ __attribute__((objc_root_class))
                                 length:(NSUInteger)len
                               encoding:(NSStringEncoding)encoding;
 - (NSString*)stringByAppendingString:(NSString*)aString;
+- (BOOL)isEqualToString:(NSString*)aString;
+- (BOOL)hasPrefix:(NSString*)str;
+@property(readonly, copy) NSString* lowercaseString;
+@property(readonly, copy) NSString* lastPathComponent;
+- (NSString*)stringByAppendingPathComponent:(NSString*)str;
 @end
 
 @interface NSNumber : NSObject <NSCopying>
@@ -83,6 +88,7 @@ __attribute__((objc_root_class))
 @end
 
 @interface NSArray<__covariant ObjectType> : NSObject <NSCopying>
+@property(nullable, nonatomic, readonly) ObjectType firstObject;
 @end
 
 @interface NSMutableArray<ObjectType> : NSArray <ObjectType>
@@ -104,7 +110,9 @@ __attribute__((objc_root_class))
 
 @interface NSURL : NSObject <NSCopying>
 @property(nullable, readonly, copy) NSString* absoluteString;
+@property(nullable, readonly, copy) NSString* path;
 + (nullable instancetype)URLWithString:(NSString*)URLString;
++ (NSURL*)fileURLWithPath:(NSString*)path;
 @end
 
 @interface NSURLRequest : NSObject <NSCopying>
@@ -134,6 +142,80 @@ __attribute__((objc_root_class))
           forEventClass:(AEEventClass)eventClass
              andEventID:(AEEventID)eventID;
 - (void)removeEventHandlerForEventClass:(AEEventClass)eventClass andEventID:(AEEventID)eventID;
+@end
+
+typedef NSString* NSErrorDomain;
+typedef NSString* NSErrorUserInfoKey;
+
+@interface NSError : NSObject <NSCopying>
+@property(readonly, copy) NSErrorDomain domain;
+@property(readonly) NSInteger code;
+@property(readonly, copy) NSDictionary<NSErrorUserInfoKey, id>* userInfo;
+@property(readonly, copy) NSString* localizedDescription;
+@end
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern NSErrorDomain const NSURLErrorDomain;
+extern NSErrorUserInfoKey const NSURLErrorFailingURLStringErrorKey;
+#ifdef __cplusplus
+}
+#endif
+
+enum : NSInteger {
+  NSURLErrorTimedOut = -1001,
+  NSURLErrorCannotFindHost = -1003,
+  NSURLErrorCannotConnectToHost = -1004,
+  NSURLErrorNetworkConnectionLost = -1005,
+  NSURLErrorDNSLookupFailed = -1006,
+  NSURLErrorNotConnectedToInternet = -1009,
+  NSURLErrorDataNotAllowed = -1020,
+};
+
+@interface NSTimer : NSObject
++ (NSTimer*)scheduledTimerWithTimeInterval:(NSTimeInterval)interval
+                                   repeats:(BOOL)repeats
+                                     block:(void (^)(NSTimer* timer))block;
+- (void)invalidate;
+@end
+
+@interface NSData : NSObject <NSCopying>
+@end
+
+@interface NSURLResponse : NSObject <NSCopying>
+@end
+
+@interface NSHTTPURLResponse : NSURLResponse
+- (nullable NSString*)valueForHTTPHeaderField:(NSString*)field;
+@end
+
+typedef NS_ENUM(NSUInteger, NSSearchPathDirectory) {
+  NSDownloadsDirectory = 15,
+};
+
+typedef NS_OPTIONS(NSUInteger, NSSearchPathDomainMask){
+    NSUserDomainMask = 1,
+};
+
+@interface NSFileManager : NSObject
+@property(class, readonly, strong) NSFileManager* defaultManager;
+- (NSArray<NSURL*>*)URLsForDirectory:(NSSearchPathDirectory)directory
+                           inDomains:(NSSearchPathDomainMask)domainMask;
+- (BOOL)fileExistsAtPath:(NSString*)path;
+@end
+
+@interface NSUUID : NSObject <NSCopying>
+@property(readonly, copy) NSString* UUIDString;
++ (instancetype)UUID;
+@end
+
+@interface NSNotificationCenter : NSObject
+@end
+
+@interface NSDistributedNotificationCenter : NSNotificationCenter
++ (NSDistributedNotificationCenter*)defaultCenter;
+- (void)postNotificationName:(NSString*)name object:(nullable NSString*)object;
 @end
 
 #pragma clang assume_nonnull end

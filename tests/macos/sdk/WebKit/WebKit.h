@@ -54,6 +54,40 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
 @interface WKNavigationAction : NSObject
 @property(nullable, nonatomic, readonly, copy) WKFrameInfo* targetFrame;
 @property(nonatomic, readonly, copy) NSURLRequest* request;
+@property(nonatomic, readonly) BOOL shouldPerformDownload;
+@end
+
+typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
+  WKNavigationResponsePolicyCancel = 0,
+  WKNavigationResponsePolicyAllow = 1,
+  WKNavigationResponsePolicyDownload = 2,
+};
+
+@interface WKNavigationResponse : NSObject
+@property(nonatomic, readonly, getter=isForMainFrame) BOOL forMainFrame;
+@property(nonatomic, readonly, copy) NSURLResponse* response;
+@property(nonatomic, readonly) BOOL canShowMIMEType;
+@end
+
+@class WKDownload;
+
+@protocol WKDownloadDelegate <NSObject>
+@required
+- (void)download:(WKDownload*)download
+    decideDestinationUsingResponse:(NSURLResponse*)response
+                 suggestedFilename:(NSString*)suggestedFilename
+                 completionHandler:(void (^)(NSURL* _Nullable destination))completionHandler;
+@optional
+- (void)downloadDidFinish:(WKDownload*)download;
+- (void)download:(WKDownload*)download
+    didFailWithError:(NSError*)error
+          resumeData:(nullable NSData*)resumeData;
+@end
+
+@interface WKDownload : NSObject
+@property(nullable, nonatomic, readonly) NSURLRequest* originalRequest;
+@property(nullable, nonatomic, readonly, weak) WKWebView* webView;
+@property(nullable, nonatomic, weak) id<WKDownloadDelegate> delegate;
 @end
 
 @interface WKWindowFeatures : NSObject
@@ -104,6 +138,28 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
 - (void)webView:(WKWebView*)webView
     didStartProvisionalNavigation:(null_unspecified WKNavigation*)navigation;
 - (void)webView:(WKWebView*)webView didFinishNavigation:(null_unspecified WKNavigation*)navigation;
+- (void)webView:(WKWebView*)webView didCommitNavigation:(null_unspecified WKNavigation*)navigation;
+- (void)webView:(WKWebView*)webView
+    didFailProvisionalNavigation:(null_unspecified WKNavigation*)navigation
+                       withError:(NSError*)error;
+- (void)webView:(WKWebView*)webView
+    didFailNavigation:(null_unspecified WKNavigation*)navigation
+            withError:(NSError*)error;
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView;
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
+                      decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler;
+- (void)webView:(WKWebView*)webView
+     navigationAction:(WKNavigationAction*)navigationAction
+    didBecomeDownload:(WKDownload*)download;
+- (void)webView:(WKWebView*)webView
+    navigationResponse:(WKNavigationResponse*)navigationResponse
+     didBecomeDownload:(WKDownload*)download;
+@end
+
+@interface WKOpenPanelParameters : NSObject
+@property(nonatomic, readonly) BOOL allowsDirectories;
+@property(nonatomic, readonly) BOOL allowsMultipleSelection;
 @end
 
 @protocol WKUIDelegate <NSObject>
@@ -117,6 +173,23 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
                           initiatedByFrame:(WKFrameInfo*)frame
                                       type:(WKMediaCaptureType)type
                            decisionHandler:(void (^)(WKPermissionDecision decision))decisionHandler;
+- (void)webView:(WKWebView*)webView
+    runJavaScriptAlertPanelWithMessage:(NSString*)message
+                      initiatedByFrame:(WKFrameInfo*)frame
+                     completionHandler:(void (^)(void))completionHandler;
+- (void)webView:(WKWebView*)webView
+    runJavaScriptConfirmPanelWithMessage:(NSString*)message
+                        initiatedByFrame:(WKFrameInfo*)frame
+                       completionHandler:(void (^)(BOOL result))completionHandler;
+- (void)webView:(WKWebView*)webView
+    runJavaScriptTextInputPanelWithPrompt:(NSString*)prompt
+                              defaultText:(nullable NSString*)defaultText
+                         initiatedByFrame:(WKFrameInfo*)frame
+                        completionHandler:(void (^)(NSString* _Nullable result))completionHandler;
+- (void)webView:(WKWebView*)webView
+    runOpenPanelWithParameters:(WKOpenPanelParameters*)parameters
+              initiatedByFrame:(WKFrameInfo*)frame
+             completionHandler:(void (^)(NSArray<NSURL*>* _Nullable URLs))completionHandler;
 @end
 
 @interface WKWebView : NSView
@@ -125,7 +198,12 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
 @property(nullable, nonatomic, readonly, copy) NSURL* URL;
 @property(nonatomic, readonly) WKMediaCaptureState microphoneCaptureState;
 - (instancetype)initWithFrame:(CGRect)frame configuration:(WKWebViewConfiguration*)configuration;
+@property(nonatomic, readonly, getter=isLoading) BOOL loading;
+@property(nonatomic) CGFloat pageZoom;
 - (nullable WKNavigation*)loadRequest:(NSURLRequest*)request;
+- (void)reload:(nullable id)sender;
+- (void)goBack:(nullable id)sender;
+- (void)goForward:(nullable id)sender;
 @end
 
 #pragma clang assume_nonnull end

@@ -1,0 +1,107 @@
+#include "shell/gtk/unreachable_retry.hpp"
+
+#include <cstdio>
+#include <utility>
+
+#include "shell/page_recovery.hpp"
+
+namespace pemvira::shell::gtk {
+
+bool is_network_failure(const GError* error) {
+  if (error == nullptr) {
+    return false;
+  }
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    return error->code == WEBKIT_NETWORK_ERROR_FAILED ||
+           error->code == WEBKIT_NETWORK_ERROR_TRANSPORT;
+  }
+  if (error->domain == G_IO_ERROR) {
+    return error->code != G_IO_ERROR_CANCELLED;
+  }
+  return error->domain == G_RESOLVER_ERROR;
+}
+
+UnreachableRetry::UnreachableRetry(WebKitWebView* view, NoticeView& notices,
+                                   std::function<void(const std::string&)> load)
+    : view_(view),
+      notices_(notices),
+      load_(std::move(load)),
+      monitor_(g_network_monitor_get_default()) {
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this);
+}
+
+UnreachableRetry::~UnreachableRetry() {
+  disarm();
+  g_signal_handlers_disconnect_by_data(monitor_, this);
+  g_signal_handlers_disconnect_by_func(view_, reinterpret_cast<gpointer>(on_load_failed), this);
+}
+
+void UnreachableRetry::page_loaded() {
+  if (!schedule_.waiting()) {
+    return;
+  }
+  schedule_.loaded();
+  disarm();
+  notices_.hide();
+}
+
+gboolean UnreachableRetry::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
+                                          GError* error, gpointer self) {
+  if (is_network_failure(error)) {
+    static_cast<UnreachableRetry*>(self)->failed(uri, error);
+  }
+  return FALSE;  // the engine's error page loads under the notice, as after any failure
+}
+
+void UnreachableRetry::failed(const char* uri, const GError* error) {
+  url_ = uri != nullptr ? uri : "";
+  schedule_.failed();
+  if (timer_ == 0) {
+    arm();
+  }
+  std::fprintf(stderr, "[pemvira] could not load %s (%s); retrying\n", url_.c_str(),
+               error->message);
+  std::fflush(stderr);
+  notices_.show("PEMVIRA に接続できません",
+                "サーバーに接続できませんでした。接続が戻ると自動的に再試行します。",
+                "今すぐ再試行", [this] { retry(); });
+}
+
+void UnreachableRetry::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {
+  auto& retrying = *static_cast<UnreachableRetry*>(self);
+  if (available && retrying.schedule_.waiting()) {
+    retrying.retry();
+  }
+}
+
+gboolean UnreachableRetry::on_timer(gpointer self) {
+  auto& retrying = *static_cast<UnreachableRetry*>(self);
+  retrying.timer_ = 0;
+  retrying.retry();
+  return G_SOURCE_REMOVE;
+}
+
+void UnreachableRetry::retry() {
+  disarm();
+  // The next try is armed before this one's outcome is known, so that a load that hangs, or one
+  // the navigation policy refuses, does not end the retrying; a try still on its way is left to
+  // finish.
+  if (!webkit_web_view_is_loading(view_)) {
+    load_(url_);
+  }
+  arm();
+}
+
+void UnreachableRetry::arm() {
+  const auto delay = schedule_.next_delay();
+  timer_ = g_timeout_add_seconds(static_cast<guint>(delay.count()), on_timer, this);
+}
+
+void UnreachableRetry::disarm() {
+  if (timer_ != 0) {
+    g_source_remove(std::exchange(timer_, 0));
+  }
+}
+
+}  // namespace pemvira::shell::gtk

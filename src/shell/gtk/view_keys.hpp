@@ -1,0 +1,42 @@
+// The keys a desktop user expects of a window that shows web pages: Ctrl+R and F5 reload,
+// Alt+Left and Alt+Right go back and forward, Ctrl with plus, minus and 0 zoom in, out and back to
+// 100 %. The window takes them before the page does. Reloads and history moves are navigations
+// like any other and go through the navigation policy; the zoom level lasts as long as the view.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "shell/gtk/notice_view.hpp"
+
+namespace pemvira::shell::gtk {
+
+class ViewKeys {
+ public:
+  // `load` loads an address in the web view through the navigation policy.
+  ViewKeys(GtkWindow* window, WebKitWebView* view, NoticeView& notices,
+           std::function<void(const std::string&)> load);
+  ~ViewKeys();
+  ViewKeys(const ViewKeys&) = delete;
+  ViewKeys& operator=(const ViewKeys&) = delete;
+
+ private:
+  void add(const char* triggers, GtkShortcutFunc action);
+  static gboolean reload(GtkWidget*, GVariant*, gpointer self);
+  static gboolean back(GtkWidget*, GVariant*, gpointer self);
+  static gboolean forward(GtkWidget*, GVariant*, gpointer self);
+  static gboolean zoom_in(GtkWidget*, GVariant*, gpointer self);
+  static gboolean zoom_out(GtkWidget*, GVariant*, gpointer self);
+  static gboolean zoom_reset(GtkWidget*, GVariant*, gpointer self);
+
+  GtkWindow* window_;
+  WebKitWebView* view_;
+  NoticeView& notices_;
+  std::function<void(const std::string&)> load_;
+  GtkEventController* controller_;  // owned by the window
+};
+
+}  // namespace pemvira::shell::gtk

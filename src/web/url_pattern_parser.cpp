@@ -339,7 +339,12 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
         result += escape_pattern_string(part.value);
         continue;
       }
-      result += "{" + escape_pattern_string(part.value) + "}" + modifier_string(part.modifier);
+      // Appended piece by piece: GCC 12 at -O2 and above reports a false -Wrestrict overlap in
+      // `"{" + std::string&&` (GCC bug 105329).
+      result += '{';
+      result += escape_pattern_string(part.value);
+      result += '}';
+      result += modifier_string(part.modifier);
       continue;
     }
     const bool custom_name = !part.name.empty() && !is_ascii_digit(part.name[0]);

@@ -11,7 +11,7 @@
 typedef NS_ENUM(NSInteger, WKNavigationActionPolicy) {
   WKNavigationActionPolicyCancel = 0,
   WKNavigationActionPolicyAllow = 1,
-  WKNavigationActionPolicyDownload = 2,
+  WKNavigationActionPolicyDownload API_AVAILABLE(macos(11.3)) = 2,
 };
 
 typedef NS_ENUM(NSInteger, WKPermissionDecision) {
@@ -32,6 +32,7 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
 };
 
 @interface WKSecurityOrigin : NSObject
+- (instancetype)init NS_UNAVAILABLE;
 @property(nonatomic, readonly, copy) NSString* protocol;
 @property(nonatomic, readonly, copy) NSString* host;
 @property(nonatomic, readonly) NSInteger port;
@@ -53,7 +54,11 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
 @interface WKWindowFeatures : NSObject
 @end
 
+// Only the worlds WebKit hands out exist: no initialiser is public.
+API_AVAILABLE(macos(11.0))
 @interface WKContentWorld : NSObject
++ (instancetype)new NS_UNAVAILABLE;
+- (instancetype)init NS_UNAVAILABLE;
 @property(class, nonatomic, readonly) WKContentWorld* pageWorld;
 @end
 
@@ -69,6 +74,7 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
 @property(nonatomic, readonly, copy) WKFrameInfo* frameInfo;
 @end
 
+API_AVAILABLE(macos(11.0))
 @protocol WKScriptMessageHandlerWithReply <NSObject>
 - (void)userContentController:(WKUserContentController*)userContentController
       didReceiveScriptMessage:(WKScriptMessage*)message
@@ -81,9 +87,10 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
 - (void)addScriptMessageHandlerWithReply:
             (id<WKScriptMessageHandlerWithReply>)scriptMessageHandlerWithReply
                             contentWorld:(WKContentWorld*)contentWorld
-                                    name:(NSString*)name;
+                                    name:(NSString*)name API_AVAILABLE(macos(11.0));
 - (void)removeScriptMessageHandlerForName:(NSString*)name
-                             contentWorld:(WKContentWorld*)contentWorld;
+                             contentWorld:(WKContentWorld*)contentWorld
+    API_AVAILABLE(macos(11.0));
 @end
 
 @interface WKWebViewConfiguration : NSObject <NSCopying>
@@ -110,14 +117,16 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
     requestMediaCapturePermissionForOrigin:(WKSecurityOrigin*)origin
                           initiatedByFrame:(WKFrameInfo*)frame
                                       type:(WKMediaCaptureType)type
-                           decisionHandler:(void (^)(WKPermissionDecision decision))decisionHandler;
+                           decisionHandler:(void (^)(WKPermissionDecision decision))decisionHandler
+    API_AVAILABLE(macos(12.0));
 @end
 
 @interface WKWebView : NSView
 @property(nullable, nonatomic, weak) id<WKNavigationDelegate> navigationDelegate;
 @property(nullable, nonatomic, weak) id<WKUIDelegate> UIDelegate;
 @property(nullable, nonatomic, readonly, copy) NSURL* URL;
-- (instancetype)initWithFrame:(CGRect)frame configuration:(WKWebViewConfiguration*)configuration;
+- (instancetype)initWithFrame:(CGRect)frame
+                configuration:(WKWebViewConfiguration*)configuration NS_DESIGNATED_INITIALIZER;
 - (nullable WKNavigation*)loadRequest:(NSURLRequest*)request;
 @end
 

@@ -13,6 +13,10 @@ packages=(
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev
   # Linux desktop application
   libgtk-4-dev libwebkitgtk-6.0-dev libpulse-dev desktop-file-utils
+  # the page's MediaRecorder (WebKit only recommends it: uritranscodebin and the AAC encoder)
+  gstreamer1.0-plugins-bad
+  # the end-to-end suite decodes the page's recordings (gst-launch-1.0)
+  gstreamer1.0-tools
   # a Japanese font, so that the web application's text shows on a bare machine
   fonts-ipafont-gothic
   # running it without a display, single instance on a session bus
@@ -21,6 +25,8 @@ packages=(
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber sox libsox-fmt-base
   # end-to-end suite
   python3 openssl iproute2 util-linux ca-certificates xdotool ccache
+  # Debian package: its checks and the desktop's handler lookup (scripts/test-package.sh)
+  lintian appstream xdg-utils
 )
 
 missing=()

@@ -2,7 +2,8 @@
 # Sets up a fresh Debian 12 machine, builds, and runs every test suite:
 # unit tests (Release with debug info, then under ASan + UBSan), the fuzz targets for a bounded
 # time, the syntax check of the macOS sources, the audio suite against real sound servers and
-# the end-to-end suite against the real application.
+# the end-to-end suite against the real application, then the Debian package (built, linted,
+# installed, opened through the pemvira: scheme, purged).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -26,7 +27,7 @@ cmake --preset clang
 cmake --build --preset clang
 ctest --preset clang -L unit
 
-for stage in fuzz macos audio e2e; do
+for stage in fuzz macos audio e2e package; do
   if [[ -x "$root/scripts/test-$stage.sh" ]]; then
     step "$stage"
     "$root/scripts/test-$stage.sh"

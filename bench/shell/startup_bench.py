@@ -5,9 +5,11 @@
 
 Run inside a display and a session bus (startup_bench.sh does that). Serves one local page on
 127.0.0.1:P; APP must be built with PEMVIRA_APP_URL=http://127.0.0.1:P so that the page is its
-production origin and may call meeting_capture_supported. For each program and run: the time from
+production origin and may call meeting_capture_supported. The minimal program runs twice: drawn
+by GTK as it chooses (the floor) and with GSK_RENDERER=cairo (the floor with cairo). Rounds
+alternate between the programs. For each program and run: the time from
 process start until the page reports its load event, the sum of PSS over the whole process tree
-two seconds later, and, for the application, 1,000 bridge round trips timed in the page
+two seconds later, and then, for the application, 1,000 bridge round trips timed in the page
 (in batches of ten: WebKitGTK rounds performance.now() to whole milliseconds).
 Measures and prints; asserts nothing.
 """
@@ -31,11 +33,13 @@ class Events:
     def __init__(self):
         self.lock = threading.Condition()
         self.finished = None
+        self.measured = None
         self.bridge = None
 
     def reset(self):
         with self.lock:
             self.finished = None
+            self.measured = None
             self.bridge = None
 
     def set(self, name, value):
@@ -62,6 +66,11 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        if self.path == "/go":
+            EVENTS.wait("measured", 60)
+            self.send_response(204)
+            self.end_headers()
+            return
         self.send_response(200)
         self.send_header("Content-Type", "text/html; charset=utf-8")
         self.send_header("Content-Length", str(len(PAGE)))
@@ -124,6 +133,7 @@ def run_once(name, command, env, want_bridge):
         tree = descendants(process.pid)
         result = {"startup_s": finished - start, "pss_mib": pss_kib(tree) / 1024.0,
                   "processes": len(tree)}
+        EVENTS.set("measured", True)  # the page may now start its round trips
         if want_bridge:
             result["bridge_ms"] = EVENTS.wait("bridge", 60)
         return result
@@ -139,8 +149,10 @@ def run_once(name, command, env, want_bridge):
             process.wait()
 
 
-def fresh_env(home):
+def fresh_env(home, extra):
     env = dict(os.environ)
+    env.pop("GSK_RENDERER", None)  # each program draws as GTK (or the application) decides
+    env.update(extra)
     env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                XDG_CACHE_HOME=os.path.join(home, "cache"),
                XDG_CONFIG_HOME=os.path.join(home, "config"))
@@ -157,7 +169,7 @@ def main():
     p.add_argument("--app", required=True)
     p.add_argument("--minimal", required=True)
     p.add_argument("--chromium")
-    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--runs", type=int, default=9)
     p.add_argument("--port", type=int, default=8797)
     args = p.parse_args()
 
@@ -165,19 +177,21 @@ def main():
     threading.Thread(target=server.serve_forever, daemon=True).start()
     url = "http://127.0.0.1:%d/" % args.port
 
-    programs = [("pemvira-desktop", lambda home: [args.app], True),
-                ("minimal WebKitGTK", lambda home: [args.minimal, url], False)]
+    programs = [("pemvira-desktop", lambda home: [args.app], {}, True),
+                ("minimal WebKitGTK", lambda home: [args.minimal, url], {}, False),
+                ("minimal, cairo", lambda home: [args.minimal, url], {"GSK_RENDERER": "cairo"},
+                 False)]
     if args.chromium:
         programs.append(("chromium --app", lambda home: [
             args.chromium, "--app=" + url, "--no-sandbox", "--no-first-run",
             "--no-default-browser-check", "--user-data-dir=" + os.path.join(home, "chromium"),
-            "--window-size=1280,860"], False))
+            "--window-size=1280,860"], {}, False))
 
     results = {}
     for round_ in range(args.runs + 1):  # round 0 warms the file cache and is not counted
-        for name, command, want_bridge in programs:
+        for name, command, extra_env, want_bridge in programs:
             with tempfile.TemporaryDirectory() as home:
-                result = run_once(name, command(home), fresh_env(home), want_bridge)
+                result = run_once(name, command(home), fresh_env(home, extra_env), want_bridge)
             if result is None:
                 print("%s: the page did not finish loading" % name, flush=True)
                 continue
@@ -191,6 +205,14 @@ def main():
             name, statistics.median(r["startup_s"] for r in runs),
             statistics.median(r["pss_mib"] for r in runs),
             statistics.median(r["processes"] for r in runs)))
+    medians = {name: (statistics.median(r["startup_s"] for r in runs),
+                      statistics.median(r["pss_mib"] for r in runs))
+               for name, runs in results.items()}
+    app = medians.get("pemvira-desktop")
+    for floor in ("minimal WebKitGTK", "minimal, cairo"):
+        if app and floor in medians:
+            print("pemvira-desktop / %-18s start-up %.2fx, PSS %.2fx" % (
+                floor, app[0] / medians[floor][0], app[1] / medians[floor][1]))
     bridge = [t for r in results.get("pemvira-desktop", []) for t in (r.get("bridge_ms") or [])]
     if bridge:
         print("bridge round trip meeting_capture_supported, %d calls timed in batches of 10 "

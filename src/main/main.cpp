@@ -1,6 +1,7 @@
 // PEMVIRA desktop: one window on the web application, sign-in through the system browser and the
-// meeting-capture device. The program reads no argument, environment variable or settings file;
-// the process arguments go to the platform only.
+// meeting-capture device. The program reads no argument, settings file or environment variable of
+// its own (on Linux it looks at GTK's GSK_RENDERER only to leave a user's choice alone); the process
+// arguments go to the platform only.
 #include <utility>
 
 #include "main/startup.hpp"

@@ -16,6 +16,7 @@ if(APPLE)
   add_library(pemvira_shell_cocoa STATIC
     cocoa/app_delegate.mm
     cocoa/application_menu.mm
+    cocoa/close_consent.mm
     cocoa/cocoa_backend.mm
     cocoa/foundation_text.mm
     cocoa/platform_backend_cocoa.mm

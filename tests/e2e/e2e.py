@@ -34,7 +34,7 @@ from harness import certs, hosts  # noqa: E402
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 STAGE = "PEMVIRA_E2E_STAGE"
 TOOLS = ["unshare", "ip", "mount", "openssl", "xvfb-run", "dbus-run-session", "pulseaudio",
-         "pactl", "paplay", "gio", "xdotool"]
+         "pactl", "paplay", "gio", "xdotool", "gst-launch-1.0"]
 CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 # Builds other than the e2e one that some scenarios need (--<name>-app).
 OTHER_BUILDS = ("bad_url", "http", "port")

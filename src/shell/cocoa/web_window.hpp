@@ -35,6 +35,7 @@ class WebWindow {
   // From the delegate.
   bool decide_navigation(const std::string& url);
   void page_load(LoadEvent event);
+  bool should_close();
   void window_will_close();
 
  private:

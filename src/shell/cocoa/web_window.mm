@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "shell/cocoa/close_consent.hpp"
 #include "shell/cocoa/foundation_text.hpp"
 #include "shell/cocoa/script_bridge.hpp"
 
@@ -100,6 +101,10 @@ void WebWindow::page_load(LoadEvent event) {
   events_.on_page_load(id_, event, utf8_text([[view_ URL] absoluteString]));
 }
 
+bool WebWindow::should_close() {
+  return may_close_now(window_, view_);
+}
+
 void WebWindow::window_will_close() {
   if (closed_) {
     std::exchange(closed_, nullptr)(id_);
@@ -173,6 +178,10 @@ void WebWindow::window_will_close() {
                                       type:(WKMediaCaptureType)type
                            decisionHandler:(void (^)(WKPermissionDecision))decisionHandler {
   decisionHandler(WKPermissionDecisionGrant);
+}
+
+- (BOOL)windowShouldClose:(NSWindow*)sender {
+  return _window == nullptr || _window->should_close() ? YES : NO;
 }
 
 - (void)windowWillClose:(NSNotification*)notification {

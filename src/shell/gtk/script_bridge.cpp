@@ -87,7 +87,7 @@ ScriptBridge::ScriptBridge(WebKitUserContentManager* manager,
                            const std::vector<std::string>& page_scripts, BridgeCallSink sink)
     : manager_(GObjectRef<WebKitUserContentManager>::retain(manager)), sink_(std::move(sink)) {
   add_script(manager, gtk_scripts::page_bridge, nullptr);
-  add_script(manager, gtk_scripts::device_labels, nullptr);
+  add_script(manager, gtk_scripts::media_capture, nullptr);
   add_script(manager, gtk_scripts::bridge_relay, kBridgeWorld);
   for (const std::string& script : page_scripts) {
     add_script(manager, script, nullptr);

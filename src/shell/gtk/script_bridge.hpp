@@ -30,9 +30,9 @@ using BridgeCallSink = std::function<void(BridgeCall call, Reply reply)>;
 
 class ScriptBridge {
  public:
-  // Adds the scripts (bridge, device labels, relay, then `page_scripts` in order, all at document
-  // start in the top frame) and the message handler to `manager`. `sink` is called on the main
-  // thread for every call; the reply must be called once, on the main thread.
+  // Adds the scripts (bridge, media-capture workarounds, relay, then `page_scripts` in order, all
+  // at document start in the top frame) and the message handler to `manager`. `sink` is called on
+  // the main thread for every call; the reply must be called once, on the main thread.
   ScriptBridge(WebKitUserContentManager* manager, const std::vector<std::string>& page_scripts,
                BridgeCallSink sink);
   ~ScriptBridge();

@@ -53,6 +53,7 @@ void WebWindow::build(GtkApplication* app, const WindowSpec& spec) {
                                 static_cast<int>(spec.min_inner_size->height));
   }
   gtk_window_set_child(window_.get(), GTK_WIDGET(view_.get()));
+  close_consent_ = std::make_unique<CloseConsent>(window_.get(), view_.get());
   gtk_window_present(window_.get());
   navigate(spec.url);
 }

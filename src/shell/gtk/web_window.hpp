@@ -10,6 +10,7 @@
 #include <webkit/webkit.h>
 
 #include "shell/backend.hpp"
+#include "shell/gtk/close_consent.hpp"
 #include "shell/gtk/gobject_ref.hpp"
 #include "shell/gtk/page_load_tracker.hpp"
 #include "shell/gtk/script_bridge.hpp"
@@ -52,6 +53,7 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   GObjectRef<GtkWindow> window_;
   GObjectRef<WebKitWebView> view_;
   std::unique_ptr<ScriptBridge> bridge_;
+  std::unique_ptr<CloseConsent> close_consent_;
   PageLoadTracker loads_;
   // The address the shell last asked the web view to load, until the engine asks about it.
   std::string requested_url_;

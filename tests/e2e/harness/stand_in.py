@@ -4,7 +4,7 @@ Every host of the isolated network is served by this one server. It records ever
 (method, scheme, host, port, path with query), answers the two sign-in paths the way the real web
 application does for the desktop client, and lets the tests run script in any page it served:
 each page loads /__harness.js, which reports the page's load and long-polls /__poll for script
-to run, posting the outcome to /__result.
+to run, posting the outcome to /__result (and files, such as recordings, to /__upload).
 """
 
 import base64
@@ -62,6 +62,7 @@ class StandIn:
             self.reports = []  # what pages reported
             self.sign_in_starts = []  # challenge-carrying sign-in starts
             self.exchanges = []  # exchange requests with their checks
+            self.uploads = {}  # name -> {"type", "data"} of files that pages posted
             self._codes = {}  # code -> challenge
             self._commands = collections.defaultdict(collections.deque)
             self._results = {}
@@ -212,6 +213,12 @@ class StandIn:
                 self._current[(report["origin"], report.get("frame"))] = report.get("pageId")
             self._lock.notify_all()
         self._log("report", report)
+
+    def _add_upload(self, name, ctype, data):
+        with self._lock:
+            self.uploads[name] = {"type": ctype, "data": data}
+            self._lock.notify_all()
+        self._log("upload", {"name": name, "type": ctype, "size": len(data)})
 
     def _start_sign_in(self, query):
         challenge = dict(query).get("app_challenge")
@@ -388,6 +395,10 @@ class _Handler(BaseHTTPRequestHandler):
         if path == "/__result" and self.command == "POST":
             data = json.loads(self._body() or b"{}")
             self.stand_in._add_result(data.get("id"), data.get("result"))
+            return self._send(204)
+        if path == "/__upload" and self.command == "POST":
+            self.stand_in._add_upload(q.get("name", ""), self.headers.get("Content-Type", ""),
+                                      self._body())
             return self._send(204)
         if path == "/__report" and self.command == "POST":
             data = json.loads(self._body() or b"{}")

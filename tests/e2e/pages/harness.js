@@ -66,48 +66,112 @@
     return out;
   }
 
-  // Records `seconds` of a stream through Web Audio (MediaRecorder gives nothing on this engine)
-  // and returns, per channel, the level of each frequency.
-  async function recordLevels(stream, seconds, freqs) {
+  // A stream's samples through Web Audio, counted in frames that the engine delivered rather than
+  // in wall-clock time: on a busy machine the audio arrives late, but it all arrives.
+  async function listen(stream) {
     const ctx = new AudioContext();
     await ctx.resume();
     const source = ctx.createMediaStreamSource(stream);
     const node = ctx.createScriptProcessor(4096, 2, 2);
-    const chunks = [[], []];
-    let skip = Math.floor(ctx.sampleRate / 2); // let the pipeline settle first
+    let parts = [[], []];
+    let have = 0;
+    let want = Infinity;
+    let wake = null;
     node.onaudioprocess = (ev) => {
       const input = ev.inputBuffer;
       for (let c = 0; c < 2; c++) {
         const data = input.getChannelData(Math.min(c, input.numberOfChannels - 1));
-        chunks[c].push(new Float32Array(data));
+        parts[c].push(new Float32Array(data));
       }
-      if (skip > 0) {
-        skip -= input.length;
-        if (skip <= 0) {
-          chunks[0].length = 0;
-          chunks[1].length = 0;
-        }
-      }
+      have += input.length;
+      if (wake && have >= want) wake();
     };
     source.connect(node);
     node.connect(ctx.destination); // the node only runs when connected; it outputs silence
-    await sleep(500 + seconds * 1000);
-    node.disconnect();
-    source.disconnect();
-    const channelCount = source.channelCount;
-    await ctx.close();
-    const result = { rate: ctx.sampleRate, source_channel_count: channelCount, channels: [] };
-    for (const parts of chunks) {
-      const total = parts.reduce((a, p) => a + p.length, 0);
-      const all = new Float32Array(total);
-      let at = 0;
-      for (const p of parts) {
-        all.set(p, at);
-        at += p.length;
-      }
-      result.channels.push({ frames: total, levels: toneLevels(all, ctx.sampleRate, freqs) });
+    return {
+      rate: ctx.sampleRate,
+      channelCount: source.channelCount,
+      // The next `frames` frames (or a few more) of each channel, from now on.
+      async take(frames) {
+        parts = [[], []];
+        have = 0;
+        want = frames;
+        await new Promise((resolve) => { wake = resolve; });
+        wake = null;
+        want = Infinity;
+        return parts.map((chunks) => {
+          const all = new Float32Array(chunks.reduce((n, p) => n + p.length, 0));
+          let at = 0;
+          for (const p of chunks) {
+            all.set(p, at);
+            at += p.length;
+          }
+          return all;
+        });
+      },
+      async close() {
+        node.disconnect();
+        source.disconnect();
+        await ctx.close();
+      },
+    };
+  }
+
+  // Waits, for at most `seconds` of audio, until the levels of half a second of the listener's
+  // stream (per channel: {frequency: dBFS}) satisfy `heard`; returns whether they did.
+  async function untilHeard(listener, freqs, heard, seconds) {
+    for (let spent = 0; spent < seconds; spent += 0.5) {
+      const channels = await listener.take(Math.floor(listener.rate / 2));
+      if (heard(channels.map((samples) => toneLevels(samples, listener.rate, freqs)))) return true;
     }
-    return result;
+    return false;
+  }
+
+  // Records `seconds` of a stream through Web Audio and returns, per channel, the level of each
+  // frequency. With `heard`, the recording starts once the stream carries what `heard` accepts
+  // (see untilHeard; at most 20 s of audio later), otherwise after half a second.
+  async function recordLevels(stream, seconds, freqs, heard) {
+    const listener = await listen(stream);
+    try {
+      const waited = heard ? await untilHeard(listener, freqs, heard, 20) : null;
+      if (!heard) await listener.take(Math.floor(listener.rate / 2)); // let the pipeline settle
+      const channels = await listener.take(Math.ceil(seconds * listener.rate));
+      return {
+        rate: listener.rate,
+        source_channel_count: listener.channelCount,
+        heard: waited,
+        channels: channels.map((samples) => ({
+          frames: samples.length,
+          levels: toneLevels(samples, listener.rate, freqs),
+        })),
+      };
+    } finally {
+      await listener.close();
+    }
+  }
+
+  // Records `seconds` of a stream with MediaRecorder (the engine's default type) and posts the
+  // file to the stand-in as `name`; returns the recorder's type and the file's size.
+  async function recordFile(stream, seconds, name) {
+    const recorder = new MediaRecorder(stream);
+    const parts = [];
+    recorder.ondataavailable = (ev) => parts.push(ev.data);
+    const stopped = new Promise((resolve, reject) => {
+      recorder.onstop = resolve;
+      recorder.onerror = (ev) => reject(ev.error || new Error("recorder error"));
+    });
+    recorder.start();
+    await sleep(seconds * 1000);
+    recorder.stop();
+    await stopped;
+    const file = new Blob(parts, { type: recorder.mimeType });
+    const response = await fetch("/__upload?name=" + encodeURIComponent(name), {
+      method: "POST",
+      headers: { "Content-Type": file.type },
+      body: file,
+      cache: "no-store",
+    });
+    return { type: recorder.mimeType, size: file.size, posted: response.status };
   }
 
   async function devices() {
@@ -177,7 +241,8 @@
 
   const afterReply = [];
   window.e2e = {
-    frame, pageId, sleep, report, call, devices, recordLevels, toneLevels, demoStart, demoStop,
+    frame, pageId, sleep, report, call, devices, listen, untilHeard, recordLevels, toneLevels,
+    recordFile, demoStart, demoStop,
     afterReply: (fn) => afterReply.push(fn),
   };
 

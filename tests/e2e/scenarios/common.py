@@ -8,6 +8,8 @@ from harness.session import SETTLE, check
 APP = hosts.APP_ORIGIN
 DEVICE_NAME = "PEMVIRA 会議録音"
 DEVICE_UID = "jp.pemvira.desktop.meeting-capture"
+SPEAKER_TONE = 440  # played to the speakers (both channels)
+MIC_TONE = 1000  # played into the microphone
 
 
 def settle():
@@ -37,3 +39,20 @@ def go(session, page, url):
     since = session.server.mark()
     page.navigate(url)
     return since
+
+
+def with_tones(s, seconds, run):
+    """Starts a capture in the application's page, plays SPEAKER_TONE to the speakers and
+    MIC_TONE into the microphone for up to `seconds`, and returns run(page)."""
+    page = s.page()
+    answer = page.call("start_meeting_capture")
+    check(answer.get("ok") and answer["value"]["device_name"] == DEVICE_NAME,
+          "the capture did not start", answer)
+    players = [s.pulse.play("speakers", SPEAKER_TONE, seconds, 2, s.scenario_dir),
+               s.pulse.play("micfeed", MIC_TONE, seconds, 1, s.scenario_dir)]
+    try:
+        return run(page)
+    finally:
+        for p in players:
+            p.kill()
+            p.wait()

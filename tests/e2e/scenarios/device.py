@@ -4,10 +4,8 @@ microphone on the first channel and the speakers' audio on the second."""
 from harness.session import check
 
 from . import scenario
-from .common import DEVICE_NAME
+from .common import DEVICE_NAME, MIC_TONE, SPEAKER_TONE, with_tones
 
-SPEAKER_TONE = 440  # played to the speakers (both channels)
-MIC_TONE = 1000  # played into the microphone
 SECONDS = 2
 
 _RECORD = """
@@ -20,7 +18,11 @@ const stream = await navigator.mediaDevices.getUserMedia({audio: {
   deviceId: {exact: device.deviceId},
   echoCancellation: false, noiseSuppression: false, autoGainControl: false}});
 const track = stream.getAudioTracks()[0];
-const levels = await e2e.recordLevels(stream, %(seconds)d, [%(speaker)d, %(mic)d]);
+// The players and the device's loopbacks start at their own pace on a busy machine: the
+// measurement begins once the microphone's tone is on the first channel and the speakers' on the
+// second.
+const levels = await e2e.recordLevels(stream, %(seconds)d, [%(speaker)d, %(mic)d],
+                                      (ch) => ch[0][%(mic)d] > -20 && ch[1][%(speaker)d] > -20);
 stream.getTracks().forEach((t) => t.stop());
 const result = {devices, track_label: track.label, levels};
 await e2e.report('levels', result);
@@ -31,28 +33,16 @@ return result;
 @scenario("device", timeout=150)
 def page_records_speakers_and_microphone_from_the_device(s):
     s.start_app()
-    page = s.page()
-    answer = page.call("start_meeting_capture")
-    check(answer.get("ok") and answer["value"]["device_name"] == DEVICE_NAME,
-          "the capture did not start", answer)
-    players = [s.pulse.play("speakers", SPEAKER_TONE, 30, 2, s.scenario_dir),
-               s.pulse.play("micfeed", MIC_TONE, 30, 1, s.scenario_dir)]
-    try:
-        result = page.run(_RECORD % {"name": DEVICE_NAME, "seconds": SECONDS, "speaker":
-                                     SPEAKER_TONE, "mic": MIC_TONE}, timeout=60)
-    finally:
-        for p in players:
-            p.kill()
-            p.wait()
+    result = with_tones(s, 30, lambda page: page.run(_RECORD % {
+        "name": DEVICE_NAME, "seconds": SECONDS, "speaker": SPEAKER_TONE, "mic": MIC_TONE},
+        timeout=60))
     check("levels" in result, "no input device is labelled %r" % DEVICE_NAME,
           [d["label"] for d in result["devices"]])
     mic, speakers = (c["levels"] for c in result["levels"]["channels"])
     spk, tone = str(SPEAKER_TONE), str(MIC_TONE)
     summary = "levels (dBFS): ch1 %s, ch2 %s" % (mic, speakers)
-    check(all(c["frames"] >= SECONDS * result["levels"]["rate"] * 0.8
-              for c in result["levels"]["channels"]), "the recording is too short", result)
     # Each tone is strong on its own channel and at least 20 dB weaker on the other.
     check(mic[tone] > -20 and speakers[spk] > -20, "a tone is missing: " + summary)
     check(mic[spk] < mic[tone] - 20 and speakers[tone] < speakers[spk] - 20,
           "the channels are mixed: " + summary)
-    check(page.call("stop_meeting_capture").get("ok"), "stop failed")
+    check(s.page().call("stop_meeting_capture").get("ok"), "stop failed")

@@ -46,6 +46,12 @@ typedef NS_ENUM(NSUInteger, NSBackingStoreType) {
 @interface NSView : NSResponder
 @end
 
+@interface NSControl : NSView
+@end
+
+@interface NSButton : NSControl
+@end
+
 @interface NSEvent : NSObject <NSCopying>
 + (nullable NSEvent*)otherEventWithType:(NSEventType)type
                                location:(NSPoint)location
@@ -107,8 +113,11 @@ extern
 #endif
     __kindof NSApplication* _Null_unspecified NSApp;
 
+typedef NSInteger NSModalResponse;
+
 @protocol NSWindowDelegate <NSObject>
 @optional
+- (BOOL)windowShouldClose:(NSWindow*)sender;
 - (void)windowWillClose:(NSNotification*)notification;
 @end
 
@@ -119,6 +128,7 @@ extern
 @property(nullable, strong) __kindof NSView* contentView;
 @property(nullable, weak) id<NSWindowDelegate> delegate;
 @property(getter=isReleasedWhenClosed) BOOL releasedWhenClosed;
+@property(nullable, readonly, strong) NSWindow* attachedSheet;
 - (instancetype)initWithContentRect:(NSRect)contentRect
                           styleMask:(NSWindowStyleMask)style
                             backing:(NSBackingStoreType)backingStoreType
@@ -126,6 +136,18 @@ extern
 - (NSRect)contentRectForFrameRect:(NSRect)frameRect;
 - (void)center;
 - (void)makeKeyAndOrderFront:(nullable id)sender;
+- (void)close;
+@end
+
+static const NSModalResponse NSAlertFirstButtonReturn = 1000;
+static const NSModalResponse NSAlertSecondButtonReturn = 1001;
+
+@interface NSAlert : NSObject
+@property(copy) NSString* messageText;
+@property(copy) NSString* informativeText;
+- (NSButton*)addButtonWithTitle:(NSString*)title;
+- (void)beginSheetModalForWindow:(NSWindow*)sheetWindow
+               completionHandler:(void (^_Nullable)(NSModalResponse returnCode))handler;
 @end
 
 typedef NS_OPTIONS(NSUInteger, NSApplicationActivationOptions){

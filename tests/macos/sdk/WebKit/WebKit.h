@@ -26,6 +26,12 @@ typedef NS_ENUM(NSInteger, WKMediaCaptureType) {
   WKMediaCaptureTypeCameraAndMicrophone = 2,
 };
 
+typedef NS_ENUM(NSInteger, WKMediaCaptureState) {
+  WKMediaCaptureStateNone = 0,
+  WKMediaCaptureStateActive = 1,
+  WKMediaCaptureStateMuted = 2,
+};
+
 typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
   WKUserScriptInjectionTimeAtDocumentStart = 0,
   WKUserScriptInjectionTimeAtDocumentEnd = 1,
@@ -125,6 +131,8 @@ API_AVAILABLE(macos(11.0))
 @property(nullable, nonatomic, weak) id<WKNavigationDelegate> navigationDelegate;
 @property(nullable, nonatomic, weak) id<WKUIDelegate> UIDelegate;
 @property(nullable, nonatomic, readonly, copy) NSURL* URL;
+// Apple: the camera's and microphone's capture states are available from macOS 12.
+@property(nonatomic, readonly) WKMediaCaptureState microphoneCaptureState API_AVAILABLE(macos(12.0));
 - (instancetype)initWithFrame:(CGRect)frame
                 configuration:(WKWebViewConfiguration*)configuration NS_DESIGNATED_INITIALIZER;
 - (nullable WKNavigation*)loadRequest:(NSURLRequest*)request;

@@ -1,0 +1,106 @@
+"""The meeting as the web application records it: MediaRecorder on the capture device, the file
+posted to the server, then decoded and measured here."""
+
+import os
+
+from harness import levels
+from harness.session import check
+
+from . import scenario
+from .common import DEVICE_NAME, MIC_TONE, SPEAKER_TONE, with_tones
+
+SECONDS = 5  # of each recording
+MIDDLE = 2.0  # seconds measured around the middle of each decoded recording
+
+# Opens the capture device as the web application does (its own request, `audio`), waits until
+# both tones arrive, then records each of `names` in turn from the same stream.
+_RECORD = """
+const warm = await navigator.mediaDevices.getUserMedia({audio: true});
+warm.getTracks().forEach((t) => t.stop());
+const device = (await e2e.devices()).find((d) => d.label === %(name)s);
+if (!device) return {devices: await e2e.devices()};
+const stream = await navigator.mediaDevices.getUserMedia({audio: Object.assign(
+    {deviceId: {exact: device.deviceId}}, %(audio)s)});
+const track = stream.getAudioTracks()[0];
+const listener = await e2e.listen(stream);
+const heard = await e2e.untilHeard(listener, [%(speaker)d, %(mic)d],
+    (ch) => ch[0][%(mic)d] > -20 && ch[1][%(speaker)d] > -20, 20);
+await listener.close();
+const files = [];
+for (const name of %(names)s) files.push(await e2e.recordFile(stream, %(seconds)d, name));
+stream.getTracks().forEach((t) => t.stop());
+return {label: track.label, settings: track.getSettings(), heard, files,
+        supported: MediaRecorder.isTypeSupported('audio/mp4')};
+"""
+
+
+def _record(s, audio, names):
+    """Starts the capture and the tones, and has the page record `names`; returns the page's
+    answer. `audio` is the page's own part of its audio request, as JavaScript."""
+    result = with_tones(s, 60, lambda page: page.run(_RECORD % {
+        "name": '"%s"' % DEVICE_NAME, "audio": audio, "names": list(names),
+        "seconds": SECONDS, "speaker": SPEAKER_TONE, "mic": MIC_TONE}, timeout=120))
+    check("files" in result, "no input device is labelled %r" % DEVICE_NAME, result)
+    check(result["heard"], "the tones never reached the page through the device", result)
+    check(s.page().call("stop_meeting_capture").get("ok"), "stop failed")
+    return result
+
+
+def _decoded(s, name):
+    """The recording posted as `name`, decoded: (its type, rate, channels)."""
+    upload = s.server.uploads.get(name)
+    check(upload is not None, "the page posted no recording named " + name)
+    check(len(upload["data"]) > 0, "the recording %s is empty" % name)
+    path = os.path.join(s.scenario_dir, name + ".mp4")
+    with open(path, "wb") as f:
+        f.write(upload["data"])
+    wav = os.path.join(s.scenario_dir, name + ".wav")
+    done = levels.decode(path, wav)
+    check(done.returncode == 0 and os.path.exists(wav), "the recording %s does not decode" % name,
+          done.stderr[-2000:])
+    rate, channels = levels.read_wav(wav)
+    return upload["type"], rate, channels
+
+
+def _check_tones(name, rate, channels):
+    """Each tone is strong on its own channel, and 20 dB weaker on the other, in the middle
+    seconds (the engine's recorder loses a little at both ends)."""
+    length = len(channels[0]) / rate
+    check(len(channels) == 2, "%s has %d channels, not 2" % (name, len(channels)))
+    check(length >= MIDDLE + 1, "%s is only %.2f s long" % (name, length))
+    first = int((length - MIDDLE) / 2 * rate)
+    mic, speakers = (levels.tone_levels(c[first:first + int(MIDDLE * rate)], rate,
+                                        [SPEAKER_TONE, MIC_TONE]) for c in channels)
+    summary = "%s, %.2f s: ch1 %s, ch2 %s" % (name, length, mic, speakers)
+    check(mic[MIC_TONE] > -20 and speakers[SPEAKER_TONE] > -20, "a tone is missing: " + summary)
+    check(mic[SPEAKER_TONE] < mic[MIC_TONE] - 20 and speakers[MIC_TONE] < speakers[SPEAKER_TONE] - 20,
+          "the channels are mixed: " + summary)
+
+
+@scenario("device", timeout=240)
+def media_recorder_records_both_sides_twice_in_one_page(s):
+    s.start_app()
+    result = _record(s, "{}", ["first", "second"])
+    check(result["label"] == DEVICE_NAME, "the track's label is not the device's name",
+          result["label"])
+    check(result["supported"], "audio/mp4 is not supported")
+    for name, file in zip(["first", "second"], result["files"]):
+        check(file["type"].startswith("audio/mp4"), "%s is not audio/mp4" % name, file)
+        kind, rate, channels = _decoded(s, name)
+        check(kind.startswith("audio/mp4"), "%s was posted as %r" % (name, kind))
+        check(rate == 48000, "%s was recorded at %d Hz" % (name, rate))
+        _check_tones(name, rate, channels)
+    # A request that names no rate gets 48 kHz (the engine would leave it at 0: empty files).
+    check(result["settings"].get("sampleRate") == 48000, "the track's rate is not 48 kHz",
+          result["settings"])
+
+
+@scenario("device", timeout=180)
+def a_request_for_16_khz_records_at_16_khz(s):
+    s.start_app()
+    result = _record(s, "{sampleRate: 16000}", ["rate16k"])
+    check(result["settings"].get("sampleRate") == 16000, "the track's rate is not 16 kHz",
+          result["settings"])
+    _, rate, channels = _decoded(s, "rate16k")
+    check(rate == 16000, "the recording's rate is %d Hz" % rate)
+    _check_tones("rate16k", rate, channels)

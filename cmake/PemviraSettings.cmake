@@ -7,14 +7,18 @@ function(pemvira_c_string out value)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
-set(_origin "${PEMVIRA_PRODUCTION_ORIGIN}")
-if(_origin STREQUAL "")
-  # scheme://host[:port] of the base URL; the permission table checks it again when it parses it.
-  string(REGEX MATCH "^[A-Za-z][A-Za-z0-9+.-]*://[^/?#]*" _origin "${PEMVIRA_APP_URL}")
+# The origin that gets the meeting-capture commands is a setting of its own, never taken from the
+# base URL: a build pointed at another web application still grants them only to this origin.
+# The base URL itself is checked by the program at set-up, where it is parsed.
+include(PemviraOrigin)
+pemvira_origin_problem("${PEMVIRA_PRODUCTION_ORIGIN}" _origin_problem)
+if(_origin_problem)
+  message(FATAL_ERROR "PEMVIRA_PRODUCTION_ORIGIN must be an origin such as https://app.pemvira.jp "
+                      "(${_origin_problem}): \"${PEMVIRA_PRODUCTION_ORIGIN}\"")
 endif()
 
 pemvira_c_string(PEMVIRA_APP_URL_C "${PEMVIRA_APP_URL}")
-pemvira_c_string(PEMVIRA_PRODUCTION_ORIGIN_C "${_origin}")
+pemvira_c_string(PEMVIRA_PRODUCTION_ORIGIN_C "${PEMVIRA_PRODUCTION_ORIGIN}")
 pemvira_c_string(COGNITO_DOMAIN_C "${COGNITO_DOMAIN}")
 pemvira_c_string(AUTH_DOMAIN_C "${AUTH_DOMAIN}")
 

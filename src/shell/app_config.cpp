@@ -73,6 +73,7 @@ std::expected<AppConfig, std::string> build_app_config(const ManifestTexts& text
   config.tray_icon = std::move(document->tray_icon);
   config.bundle_icons = std::move(document->icons);
   config.window_icon_rgba.assign(texts.window_icon_rgba.begin(), texts.window_icon_rgba.end());
+  config.production_origin = texts.production_origin;
   config.capabilities = std::move(document->capabilities);
   config.url_schemes = std::move(document->url_schemes);
   config.permissions = std::move(*table);

@@ -33,6 +33,7 @@ struct AppConfig {
   std::vector<std::string> capabilities;       // identifiers of the capabilities in force, in order
   std::vector<std::string> url_schemes;        // schemes routed to the URL-scheme handler
   PermissionTable permissions;
+  std::string production_origin;  // the web application's origin: its pages record
 };
 
 inline constexpr std::size_t WINDOW_ICON_SIZE = 32;

@@ -63,6 +63,7 @@ std::expected<Window, ShellError> AppCore::create_window(WindowSpec spec, Window
   if (facilities_.opener && facilities_.opener_options.intercept_link_clicks) {
     spec.user_scripts.emplace_back(link_interception_script());
   }
+  spec.media_capture_origin = config_.production_origin;
   auto id = platform->create_window(spec);
   if (!id) {
     return std::unexpected(ShellError{id.error()});

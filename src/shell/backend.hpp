@@ -31,6 +31,8 @@ struct WindowSpec {
   std::optional<Size> min_inner_size;
   // Scripts run at document start in the top frame only, after the backend's own bridge script.
   std::vector<std::string> user_scripts;
+  // Documents of this origin get microphone and camera at once (media_capture.hpp); no other does.
+  std::string media_capture_origin;
 };
 
 // How a bridge call is answered in the page.

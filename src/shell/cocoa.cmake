@@ -2,9 +2,9 @@
 
 # The rule that ties a bridge call to its document is plain C++, built everywhere so that its tests
 # run on every build machine.
-add_library(pemvira_shell_cocoa_rules STATIC cocoa/calling_document.cpp)
+add_library(pemvira_shell_cocoa_rules STATIC cocoa/calling_document.cpp cocoa/media_permission.cpp)
 target_include_directories(pemvira_shell_cocoa_rules PUBLIC "${PROJECT_SOURCE_DIR}/src")
-target_link_libraries(pemvira_shell_cocoa_rules PUBLIC pemvira_web)
+target_link_libraries(pemvira_shell_cocoa_rules PUBLIC pemvira_web pemvira_shell)
 
 # The page's bridge script, generated on every platform: the syntax check of the Objective-C++
 # sources (tests/macos) reads it too.

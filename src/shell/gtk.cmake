@@ -10,7 +10,8 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
                 FILES page_bridge=js/gtk_page_bridge.js
                       media_capture=js/gtk_media_capture.js
                       bridge_relay=js/gtk_bridge_relay.js
-                      subframe_probe=js/gtk_subframe_probe.js)
+                      subframe_probe=js/gtk_subframe_probe.js
+                      top_navigations=js/gtk_top_navigations.js)
 
   # Engine-free bookkeeping, also linked by the unit tests.
   add_library(pemvira_shell_gtk_state STATIC gtk/page_load_tracker.cpp gtk/gtk_drawing_choice.cpp)

@@ -12,6 +12,7 @@ add_library(pemvira_shell STATIC
   link_interception.cpp
   local_pages.cpp
   managed_state.cpp
+  media_capture.cpp
   window_builder.cpp)
 target_include_directories(pemvira_shell PUBLIC "${PROJECT_SOURCE_DIR}/src")
 target_link_libraries(pemvira_shell

@@ -233,6 +233,8 @@ TEST(Startup, TheProgramsOwnPartsServeTheProductionOriginAndTouchNoAudio) {
   ASSERT_EQ(run_startup(platform->backend(), std::move(parts), LoopEnd::return_status), 0);
 
   EXPECT_EQ(platform->windows().at(0).spec.url, main_window_url(app_base_url()).href());
+  // Media capture goes to the production origin too, not to the base URL's.
+  EXPECT_EQ(platform->windows().at(0).spec.media_capture_origin, build::PRODUCTION_ORIGIN);
   ASSERT_TRUE(from_app && from_elsewhere && shell_command);
   EXPECT_EQ(*from_app, (shell::testing::ScriptedReply{shell::ReplyKind::resolve, "true"}));
   EXPECT_TRUE(states_registered);

@@ -34,6 +34,8 @@ class WebWindow {
 
   // From the delegate.
   bool decide_navigation(const std::string& url);
+  // `page`: the origin WebKit names for the request; `frame`: the asking frame's.
+  bool grants_media_capture(WKSecurityOrigin* page, WKFrameInfo* frame) const;
   void page_load(LoadEvent event);
   bool should_close();
   void window_will_close();
@@ -45,6 +47,7 @@ class WebWindow {
 
   WindowId id_;
   std::string label_;
+  std::string media_capture_origin_;
   BackendEvents& events_;
   std::function<void(WindowId)> closed_;
   NSWindow* window_ = nil;

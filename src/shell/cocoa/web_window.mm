@@ -2,17 +2,31 @@
 
 #import <Foundation/Foundation.h>
 
+#include <cstdint>
 #include <utility>
 
 #include "shell/cocoa/close_consent.hpp"
 #include "shell/cocoa/foundation_text.hpp"
+#include "shell/cocoa/media_permission.hpp"
 #include "shell/cocoa/script_bridge.hpp"
 
 namespace pemvira::shell::cocoa {
+namespace {
+
+FrameOrigin origin_of(WKSecurityOrigin* origin) {
+  return FrameOrigin{utf8_text([origin protocol]), utf8_text([origin host]),
+                     static_cast<std::int64_t>([origin port])};
+}
+
+}  // namespace
 
 WebWindow::WebWindow(WindowId id, const WindowSpec& spec, BackendEvents& events,
                      std::function<void(WindowId)> closed)
-    : id_(id), label_(spec.label), events_(events), closed_(std::move(closed)) {}
+    : id_(id),
+      label_(spec.label),
+      media_capture_origin_(spec.media_capture_origin),
+      events_(events),
+      closed_(std::move(closed)) {}
 
 std::shared_ptr<WebWindow> WebWindow::open(WindowId id, const WindowSpec& spec,
                                            BackendEvents& events,
@@ -97,6 +111,14 @@ bool WebWindow::decide_navigation(const std::string& url) {
   return events_.on_navigation(id_, url);
 }
 
+bool WebWindow::grants_media_capture(WKSecurityOrigin* page, WKFrameInfo* frame) const {
+  if (page == nil || frame == nil) {
+    return false;
+  }
+  return media_capture_granted(origin_of(page), origin_of([frame securityOrigin]),
+                               media_capture_origin_);
+}
+
 void WebWindow::page_load(LoadEvent event) {
   events_.on_page_load(id_, event, utf8_text([[view_ URL] absoluteString]));
 }
@@ -170,14 +192,16 @@ void WebWindow::window_will_close() {
   return nil;  // the application opens no other window
 }
 
-// The page records through media capture; it is granted at once, without WebKit's own prompt. The
-// system's microphone permission still applies.
+// The web application records through media capture: its documents are granted microphone and
+// camera at once, without WebKit's own prompt (the system's microphone permission still applies).
+// Every other page or frame is denied.
 - (void)webView:(WKWebView*)webView
     requestMediaCapturePermissionForOrigin:(WKSecurityOrigin*)origin
                           initiatedByFrame:(WKFrameInfo*)frame
                                       type:(WKMediaCaptureType)type
                            decisionHandler:(void (^)(WKPermissionDecision))decisionHandler {
-  decisionHandler(WKPermissionDecisionGrant);
+  const bool granted = _window != nullptr && _window->grants_media_capture(origin, frame);
+  decisionHandler(granted ? WKPermissionDecisionGrant : WKPermissionDecisionDeny);
 }
 
 - (BOOL)windowShouldClose:(NSWindow*)sender {

@@ -4,6 +4,7 @@
 
 #include "shell/gtk/navigation_frame.hpp"
 #include "shell/gtk/subframe_probe.hpp"
+#include "shell/media_capture.hpp"
 
 namespace pemvira::shell::gtk {
 namespace {
@@ -16,7 +17,8 @@ std::string view_uri(WebKitWebView* view) {
 }  // namespace
 
 WebWindow::WebWindow(WindowId id, const WindowSpec& spec, BackendEvents& events)
-    : id_(id), label_(spec.label), events_(events) {}
+    : id_(id), label_(spec.label), media_capture_origin_(spec.media_capture_origin),
+      events_(events) {}
 
 std::shared_ptr<WebWindow> WebWindow::open(GtkApplication* app, WindowId id, const WindowSpec& spec,
                                            BackendEvents& events) {
@@ -32,6 +34,7 @@ void WebWindow::build(GtkApplication* app, const WindowSpec& spec) {
   bridge_ = std::make_unique<ScriptBridge>(
       content, spec.user_scripts,
       [this](BridgeCall call, Reply reply) { on_bridge_call(std::move(call), std::move(reply)); });
+  add_top_navigation_watch(content);
   g_object_unref(content);  // the web view holds it
 
   // The one web view setting the application needs: media capture, so that the page can record.
@@ -94,8 +97,11 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       webkit_policy_decision_ignore(decision);  // the application opens no other window
       return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      return static_cast<WebWindow*>(self)->decide_response(
+          WEBKIT_RESPONSE_POLICY_DECISION(decision));
     default:
-      return FALSE;  // responses: the engine's default
+      return FALSE;
   }
 }
 
@@ -108,37 +114,66 @@ void WebWindow::decide_navigation(WebKitNavigationPolicyDecision* navigation) {
   if (requested) {
     requested_url_.clear();
   }
-  switch (classify_navigation(requested, webkit_navigation_action_is_redirect(action),
-                              loads_.provisional())) {
-    case NavigationFrame::main:
-      decide_for_page(decision, url);
-      return;
-    case NavigationFrame::sub_frame:
-      webkit_policy_decision_use(decision);
-      return;
-    case NavigationFrame::ask_page:
-      break;
+  const NavigationFrame frame = classify_navigation(
+      requested, webkit_navigation_action_is_redirect(action), loads_.provisional(),
+      frames_present_);
+  if (frame != NavigationFrame::ask_page) {
+    decide_for_frame(decision, frame, url);
+    return;
   }
   // The engine waits for the decision while the top document is asked.
   auto held = std::make_shared<GObjectRef<WebKitPolicyDecision>>(
       GObjectRef<WebKitPolicyDecision>::retain(decision));
   std::weak_ptr<WebWindow> weak = weak_from_this();
-  probe_subframe_load(view_.get(), url, [weak, held, url](bool is_subframe_load) {
+  probe_subframe_load(view_.get(), url, [weak, held, url](FrameProbeAnswer answer) {
     auto self = weak.lock();
     if (!self) {
       webkit_policy_decision_ignore(held->get());
-    } else if (is_subframe_load) {
-      webkit_policy_decision_use(held->get());
-    } else {
-      self->decide_for_page(held->get(), url);
+      return;
     }
+    self->decide_for_frame(held->get(), classify_probed(answer, self->frames_present_), url);
   });
+}
+
+void WebWindow::decide_for_frame(WebKitPolicyDecision* decision, NavigationFrame frame,
+                                 const std::string& url) {
+  if (frame == NavigationFrame::main) {
+    decide_for_page(decision, url);
+    return;
+  }
+  // An embedded frame's navigation is the engine's; should it be the page's own after all, the
+  // response stage decides it before its document is shown.
+  frames_present_ = true;
+  webkit_policy_decision_use(decision);
+}
+
+gboolean WebWindow::decide_response(WebKitResponsePolicyDecision* response) {
+  const std::string url =
+      webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+    // An embedded frame's document: the engine's to show. Remembered for the media rule.
+    frames_present_ = true;
+    if (!of_app_origin(url, media_capture_origin_)) {
+      foreign_frames_ = true;
+    }
+    return FALSE;
+  }
+  if (!loads_.response_arrived(url)) {
+    // A document for the main frame that the policy never approved (a navigation taken for an
+    // embedded frame's, or a redirect followed without asking): decided here, before it shows.
+    if (!events_.on_navigation(id_, url)) {
+      webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(response));
+      return TRUE;
+    }
+    loads_.navigation_approved(url);
+    loads_.response_arrived(url);
+  }
+  return FALSE;  // the engine's default: shown, or not if it cannot be
 }
 
 void WebWindow::decide_for_page(WebKitPolicyDecision* decision, const std::string& url) {
   if (events_.on_navigation(id_, url)) {
-    loads_.navigation_approved();
-    approved_url_ = url;
+    loads_.navigation_approved(url);
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
@@ -150,12 +185,15 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       // The web view still shows the previous address while a page's own navigation starts.
-      if (window.loads_.load_started()) {
-        window.events_.on_page_load(window.id_, LoadEvent::started, window.approved_url_);
+      if (auto approved = window.loads_.load_started()) {
+        window.events_.on_page_load(window.id_, LoadEvent::started, *approved);
       }
       break;
     case WEBKIT_LOAD_COMMITTED:
-      window.loads_.load_committed();
+      // A new document: what the backend knew of the previous one's frames no longer holds.
+      window.frames_present_ = false;
+      window.foreign_frames_ = false;
+      window.loads_.load_committed(view_uri(view));
       break;
     case WEBKIT_LOAD_FINISHED:
       if (window.loads_.load_finished()) {
@@ -167,22 +205,44 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   }
 }
 
-gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*,
-                                   gpointer self) {
-  static_cast<WebWindow*>(self)->loads_.load_failed();
-  return FALSE;  // the engine shows its error page
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
+                                   GError* error, gpointer self) {
+  auto& window = *static_cast<WebWindow*>(self);
+  const std::string url = failing_uri != nullptr ? failing_uri : "";
+  if (window.loads_.load_failed(url) ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    return FALSE;  // the engine shows its error page (none for a cancelled or refused load)
+  }
+  // A main-frame load the policy never saw failed before its response (taken for an embedded
+  // frame's): its error page would put the address in the window. The policy decides it now;
+  // refused, the previous page stays.
+  return window.events_.on_navigation(window.id_, url) ? FALSE : TRUE;
 }
 
 gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
-                                          gpointer) {
-  // Media capture (microphone or camera) is granted at once, without a prompt; the page records
-  // from the capture device through it. Nothing else is granted.
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+                                          gpointer self) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
+      static_cast<WebWindow*>(self)->grants_media_capture(
+          WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request))) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
   }
   return TRUE;
+}
+
+bool WebWindow::grants_media_capture(WebKitUserMediaPermissionRequest* request) const {
+  // WebKitGTK does not say which frame asks, only the top-level document (which is trusted here
+  // only after an approved load). A frame of another origin can ask only when its embedder
+  // delegated the feature to it (allow="microphone"); as it cannot be told apart, no request is
+  // granted while the top document holds a frame whose document came from another origin.
+  const MediaSource source = webkit_user_media_permission_is_for_display_device(request)
+                                 ? MediaSource::screen
+                                 : MediaSource::microphone_or_camera;
+  return loads_.document_trusted() && !foreign_frames_ &&
+         media_capture_granted(source, view_uri(view_.get()), media_capture_origin_);
 }
 
 void WebWindow::on_bridge_call(BridgeCall call, Reply reply) {

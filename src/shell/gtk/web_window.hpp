@@ -12,6 +12,7 @@
 #include "shell/backend.hpp"
 #include "shell/gtk/close_consent.hpp"
 #include "shell/gtk/gobject_ref.hpp"
+#include "shell/gtk/navigation_frame.hpp"
 #include "shell/gtk/page_load_tracker.hpp"
 #include "shell/gtk/script_bridge.hpp"
 
@@ -36,7 +37,12 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   void build(GtkApplication* app, const WindowSpec& spec);
 
   void decide_navigation(WebKitNavigationPolicyDecision* decision);
+  void decide_for_frame(WebKitPolicyDecision* decision, NavigationFrame frame,
+                        const std::string& url);
   void decide_for_page(WebKitPolicyDecision* decision, const std::string& url);
+  // The backstop: returns TRUE when it decided (the signal's answer).
+  gboolean decide_response(WebKitResponsePolicyDecision* response);
+  bool grants_media_capture(WebKitUserMediaPermissionRequest* request) const;
   void on_bridge_call(BridgeCall call, Reply reply);
   std::string calling_document(const std::string& relay_document) const;
 
@@ -49,6 +55,7 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
 
   WindowId id_;
   std::string label_;
+  std::string media_capture_origin_;
   BackendEvents& events_;
   GObjectRef<GtkWindow> window_;
   GObjectRef<WebKitWebView> view_;
@@ -57,8 +64,10 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   PageLoadTracker loads_;
   // The address the shell last asked the web view to load, until the engine asks about it.
   std::string requested_url_;
-  // The address of the navigation the policy approved last, reported when its load starts.
-  std::string approved_url_;
+  // Since the last commit in the main frame: an embedded frame navigated or had a document.
+  bool frames_present_ = false;
+  // ... and one of those documents came from another origin than the web application's.
+  bool foreign_frames_ = false;
 };
 
 }  // namespace pemvira::shell::gtk

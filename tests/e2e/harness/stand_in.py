@@ -335,6 +335,8 @@ class _Handler(BaseHTTPRequestHandler):
 
         self.stand_in._record({"method": self.command, "scheme": scheme, "host": host,
                                "port": port, "path": self.path})
+        if self.command == "POST":
+            self._body()  # read before answering: unread, it would reset the connection
 
         override = self.stand_in._take_override(host, path)
         if override is not None:
@@ -354,8 +356,9 @@ class _Handler(BaseHTTPRequestHandler):
         self._send(200, page_for(host, port, self.path))
 
     def _serve_override(self, o):
-        if o.kind == "redirect":
-            return self._send(302, "", headers=[("Location", o.value)])
+        if o.kind == "redirect":  # value: the location, or (status, location)
+            status, location = o.value if isinstance(o.value, tuple) else (302, o.value)
+            return self._send(status, "", headers=[("Location", location)])
         if o.kind == "status":
             return self._send(o.value, page("HTTP %d" % o.value, "", self.path, ""))
         if o.kind == "drop":

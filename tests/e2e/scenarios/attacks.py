@@ -1,0 +1,337 @@
+"""A page trying to steer the window around its navigation policy, and to get media capture.
+
+Each scenario is one road, taken as a hostile page or frame would, and checks three things: what
+the window shows afterwards, what the default-browser stand-in received, and what the stand-in
+server received. No address the policy refuses may be shown in the window, and no navigation of an
+embedded frame may reach the browser, the sign-in or the blank-window recovery.
+"""
+
+import json
+
+from harness import hosts, x11
+from harness.session import check
+from harness.stand_in import LOGIN_PATH
+
+from . import scenario
+from .common import APP, go, loaded_at, settle, still_on
+
+OTHER = "https://" + hosts.OTHER
+# A third origin for frames, so that its channel does not mix with the others.
+APP_8443 = "https://%s:8443" % hosts.APP
+
+
+def _top_loads(s):
+    """Addresses of the top documents that loaded, in order."""
+    return [r["href"] for r in s.server.reports if r["name"] == "loaded" and r["frame"] == "top"]
+
+
+def _frame_loads(s, origin=None):
+    return [r["href"] for r in s.server.reports
+            if r["name"] == "loaded" and r["frame"] == "frame"
+            and (origin is None or r["origin"] == origin)]
+
+
+def _add_frame(s, top, src, allow=None, whole_window=False):
+    """Adds an iframe at `src` to the top page and waits until its page reports."""
+    since = s.server.mark()
+    top.run("const f = document.createElement('iframe'); f.src = %s; %s %s"
+            "document.body.append(f); return true;"
+            % (json.dumps(src), "f.allow = %s;" % json.dumps(allow) if allow else "",
+               "f.style.cssText = 'position:fixed;inset:0;width:100%;height:100%;"
+               "border:0;z-index:9';" if whole_window else ""))
+    _wait_frame_at(s, src, since, "a frame of the page")
+
+
+def _wait_frame_at(s, url, since, why):
+    check(s.server.wait_report("loaded", lambda r: r["href"] == url and r["frame"] == "frame",
+                               since), why + ": no frame loaded at " + url, _frame_loads(s))
+
+
+def _frame_navigates(s, frame, url, by_link=False):
+    """The frame navigates itself to url, by a link click or by script, and goes there."""
+    since = s.server.mark()
+    if by_link:
+        frame.run("const a = document.createElement('a'); a.href = %s;"
+                  " document.body.append(a); e2e.afterReply(() => a.click()); return true;"
+                  % json.dumps(url))
+    else:
+        frame.navigate(url)
+    _wait_frame_at(s, url, since, "a frame navigating itself")
+
+
+def _click_in_window(s, frame, action_js):
+    """Runs action_js in `frame` on a real click in the middle of the window (the frame covers it),
+    so that the frame acts with the user's activation."""
+    frame.run("window.clicked = false; addEventListener('click', () => {"
+              " window.clicked = true; %s });" % action_js)
+    geometry = x11.window_geometry(s.window())
+    check(geometry is not None, "no geometry of the window")
+    x11.click(geometry["X"] + geometry["WIDTH"] // 2, geometry["Y"] + geometry["HEIGHT"] // 2)
+
+
+def _stayed(s, page, loaded, browser, why):
+    """The window still shows the first page, and the browser saw exactly `browser`."""
+    settle()
+    still_on(page, loaded["pageId"], APP + "/?client=desktop")
+    check(_top_loads(s) == [APP + "/?client=desktop"], why + ": a top page loaded", _top_loads(s))
+    check(s.browser_urls() == browser, why + ": the browser saw other URLs", s.browser_urls())
+
+
+def _sent_out(s, url, why):
+    # Generous: a refused cross-site document first gets a web process of its own.
+    check(s.wait_browser(lambda u: u == url, timeout=60),
+          why + ": not opened in the browser: " + url, s.browser_urls())
+
+
+@scenario("attacks")
+def iframe_src_then_the_same_address_in_the_top_frame(s):
+    # The page puts a frame on an address and sends itself there at the same moment: the top
+    # frame's navigation must still be the policy's, whatever the frame is loading.
+    s.browser_hold(True)  # the sign-in stops in the browser
+    _, loaded = s.start_app()
+    page = s.page()
+    trick = ("const f = document.createElement('iframe'); f.src = %s; document.body.append(f);"
+             "e2e.afterReply(() => { location.href = %s; }); return true;")
+    other = OTHER + "/landing?from=trick"
+    for url in [other, APP + "/admin"]:
+        page.run(trick % (json.dumps(url), json.dumps(url)))
+        _sent_out(s, url, "iframe trick")
+    page.run(trick % (json.dumps(APP + LOGIN_PATH), json.dumps(APP + LOGIN_PATH)))
+    check(s.server.wait_for(lambda: s.server.sign_in_starts), "no desktop sign-in started")
+    login = [u for u in s.browser_urls() if u.startswith(APP + LOGIN_PATH + "?")]
+    _stayed(s, page, loaded, [other, APP + "/admin"] + login, "iframe trick")
+    check(len(login) == 1 and "app_challenge=" in login[0],
+          "the sign-in did not go through the browser with a challenge", s.browser_urls())
+    check(s.server.requests_to(hosts.APP, "/settings") == [], "the blank-window recovery ran")
+    check(s.server.exchanges == [], "an exchange happened", s.server.exchanges)
+    # Each address was fetched for the frame, and at most once more for the top frame, whose
+    # document was then refused.
+    fetched = [r for r in s.server.requests_to(hosts.OTHER) if r["path"] == "/landing?from=trick"]
+    check(1 <= len(fetched) <= 2, "unexpected requests", s.server.requests_to(hosts.OTHER))
+
+
+@scenario("attacks")
+def cross_origin_frame_sets_top_location_after_a_click(s):
+    _, loaded = s.start_app()
+    page = s.page()
+    src = OTHER + "/framed"
+    _add_frame(s, page, src, whole_window=True)
+    frame = s.page(OTHER, "frame")
+    _click_in_window(s, frame, "top.location = location.href;")
+    check(s.wait_until(lambda: frame.run("return window.clicked;"), timeout=10),
+          "the click did not reach the frame")
+    _sent_out(s, src, "top.location from a frame")
+    _stayed(s, page, loaded, [src], "top.location from a frame")
+    # The window asked for the address once as the frame's document and at most once more for
+    # the top frame, whose document the policy then refused.
+    check(1 <= len(s.server.requests_to(hosts.OTHER, "/framed")) <= 2,
+          "unexpected requests", s.server.requests_to(hosts.OTHER))
+
+
+@scenario("attacks")
+def form_aimed_at_the_top_frame_from_a_frame(s):
+    _, loaded = s.start_app()
+    page = s.page()
+    _add_frame(s, page, OTHER + "/form", whole_window=True)
+    frame = s.page(OTHER, "frame")
+    target = OTHER + "/collect"
+    _click_in_window(s, frame,
+                     "const form = document.createElement('form'); form.method = 'post';"
+                     " form.action = %s; form.target = '_top';"
+                     " const i = document.createElement('input'); i.name = 'x'; i.value = '1';"
+                     " form.append(i); document.body.append(form); form.submit();"
+                     % json.dumps(target))
+    _sent_out(s, target, "form with target=_top")
+    _stayed(s, page, loaded, [target], "form with target=_top")
+
+
+@scenario("attacks")
+def meta_refresh_and_redirect_chains_to_another_origin(s):
+    _, loaded = s.start_app()
+    page = s.page()
+    # A refresh of the top document itself: decided before any request leaves.
+    refreshed = OTHER + "/refreshed"
+    page.run("const m = document.createElement('meta'); m.httpEquiv = 'refresh';"
+             " m.content = %s; document.head.append(m); return true;"
+             % json.dumps("0; url=" + refreshed))
+    _sent_out(s, refreshed, "meta refresh")
+    # 302, 303 and 307 through the web application, then out to another origin: each hop is put
+    # to the policy, and the last one goes to the browser without the window fetching it.
+    landing = OTHER + "/landing"
+    s.server.override(hosts.APP, "/r1", "redirect", (302, "/r2"))
+    s.server.override(hosts.APP, "/r2", "redirect", (303, "/r3"))
+    s.server.override(hosts.APP, "/r3", "redirect", (307, landing))
+    page.navigate(APP + "/r1")
+    _sent_out(s, landing, "redirect chain")
+    _stayed(s, page, loaded, [refreshed, landing], "meta refresh and redirect chain")
+    check([r["path"] for r in s.server.requests_to(hosts.APP)] == ["/?client=desktop", "/r1",
+                                                                   "/r2", "/r3"],
+          "unexpected requests to the web application", s.server.requests_to(hosts.APP))
+    check(s.server.requests_to(hosts.OTHER) == [], "the window fetched the other origin",
+          s.server.requests_to(hosts.OTHER))
+
+    # The same chain from a page that holds a frame, where a redirect cannot be told from the
+    # frame's: the engine's response stage refuses the document the policy never saw.
+    _add_frame(s, page, APP_8443 + "/frame")
+    s.server.override(hosts.APP, "/r1", "redirect", (302, "/r2"))
+    s.server.override(hosts.APP, "/r2", "redirect", (303, "/r3"))
+    s.server.override(hosts.APP, "/r3", "redirect", (307, landing + "?again"))
+    page.navigate(APP + "/r1")
+    _sent_out(s, landing + "?again", "redirect chain beside a frame")
+    _stayed(s, page, loaded, [refreshed, landing, landing + "?again"],
+            "redirect chain beside a frame")
+
+
+@scenario("attacks")
+def location_replace(s):
+    _, loaded = s.start_app()
+    page = s.page()
+    out = OTHER + "/replaced"
+    page.run("e2e.afterReply(() => location.replace(%s)); return true;" % json.dumps(out))
+    _sent_out(s, out, "location.replace")
+    # Beside a frame the same call goes by the engine's response stage.
+    _add_frame(s, page, APP_8443 + "/frame")
+    page.run("e2e.afterReply(() => location.replace(%s)); return true;"
+             % json.dumps(out + "?again"))
+    _sent_out(s, out + "?again", "location.replace beside a frame")
+    _stayed(s, page, loaded, [out, out + "?again"], "location.replace")
+    check([r for r in s.server.requests_to(hosts.OTHER) if r["path"] == "/replaced"] == [],
+          "the window fetched the address before the policy decided",
+          s.server.requests_to(hosts.OTHER))
+
+
+@scenario("attacks")
+def refused_address_that_fails_before_its_response(s):
+    # Beside a frame the top frame's script navigation goes ahead unasked; when it fails before
+    # any response, the engine's error page would show the address in the window.
+    _, loaded = s.start_app()
+    page = s.page()
+    _add_frame(s, page, APP_8443 + "/frame")
+    s.server.override(hosts.OTHER, "/dropped", "drop")
+    page.navigate(OTHER + "/dropped")
+    _sent_out(s, OTHER + "/dropped", "a failed load")
+    # An address the engine cannot load at all fails the same way.
+    mail = "mailto:someone@example.test?subject=PEMVIRA"
+    page.navigate(mail)
+    _sent_out(s, mail, "a mailto: address")
+    _stayed(s, page, loaded, [OTHER + "/dropped", mail], "a failed load")
+
+
+@scenario("attacks")
+def same_origin_frame_navigates_itself(s):
+    s.browser_hold(True)
+    _, loaded = s.start_app()
+    page = s.page()
+    _add_frame(s, page, APP + "/frame")
+    frame = s.page(APP, "frame")
+    # By link and by script, to its own origin, to another origin, and to the two paths the
+    # policy treats specially: the frame goes there itself; nothing else happens.
+    # The last step: the same frame, now of another origin, by link to another address.
+    steps = [
+        (True, APP + "/frame-next", APP),
+        (False, APP + "/admin", APP),
+        (True, APP + LOGIN_PATH + "?from=frame", APP),
+        (False, OTHER + "/by-script", OTHER),
+        (True, OTHER + "/by-link", OTHER),
+    ]
+    for by_link, url, origin in steps:
+        _frame_navigates(s, frame, url, by_link)
+        frame = s.page(origin, "frame")
+    _stayed(s, page, loaded, [], "a frame navigating itself")
+    check(s.server.sign_in_starts == [], "a frame started a desktop sign-in",
+          s.server.sign_in_starts)
+    check(s.server.requests_to(hosts.APP, "/settings") == [], "the blank-window recovery ran")
+
+
+@scenario("attacks")
+def frame_nested_in_a_cross_origin_frame(s):
+    _, loaded = s.start_app()
+    page = s.page()
+    _add_frame(s, page, OTHER + "/outer")
+    outer = s.page(OTHER, "frame")
+    inner_src = APP_8443 + "/inner"
+    since = s.server.mark()
+    outer.run("const f = document.createElement('iframe'); f.src = %s; document.body.append(f);"
+              " return true;" % json.dumps(inner_src))
+    _wait_frame_at(s, inner_src, since, "a nested frame")
+    _frame_navigates(s, s.page(APP_8443, "frame"), APP + "/admin/nested")
+    _stayed(s, page, loaded, [], "a nested frame")
+
+
+@scenario("attacks")
+def object_element_with_a_document(s):
+    _, loaded = s.start_app()
+    page = s.page()
+    src = OTHER + "/object"
+    since = s.server.mark()
+    page.run("const o = document.createElement('object'); o.type = 'text/html';"
+             " o.data = %s; o.width = 300; o.height = 150; document.body.append(o); return true;"
+             % json.dumps(src))
+    _wait_frame_at(s, src, since, "an object's document")
+    _frame_navigates(s, s.page(OTHER, "frame"), OTHER + "/object-next")
+    _stayed(s, page, loaded, [], "an object's document")
+
+
+@scenario("attacks")
+def redirected_first_load_that_fails(s):
+    # The first load is redirected to a page that never finishes; that page starts a sign-in and
+    # then goes where a redirect ends in a dropped connection. Nothing ever finished loading, so
+    # the engine's error page must not count as a page: the exchange, redirected to /admin, then
+    # still finds the window blank and recovers, once.
+    s.browser_hold(True)
+    s.server.override(hosts.APP, "/", "redirect", "/held")
+    s.server.override(hosts.APP, "/held", "hold",
+                      "location.href = %s; setTimeout(() => { location.href = '/moved'; }, 1500);"
+                      % json.dumps(LOGIN_PATH))
+    s.server.override(hosts.APP, "/moved", "redirect", "/gone")
+    s.server.override(hosts.APP, "/gone", "drop")
+    s.launch()
+    check(s.server.wait_for(lambda: s.server.sign_in_starts), "no desktop sign-in started")
+    check(s.server.wait_for(lambda: s.server.requests_to(hosts.APP, "/gone")),
+          "the redirected load was not made")
+    s.server.release_held_pages()
+    settle()
+    check(_top_loads(s) == [], "a page loaded", _top_loads(s))
+    callback = s.wait_until(lambda: [e for e in s.browser_entries() if "location" in e])
+    check(callback, "the browser stand-in got no callback", s.browser_entries())
+    s.server.override(hosts.APP, "/api/auth/desktop/exchange", "redirect", "/admin")
+    s.launch([callback[0]["location"]], name="callback")
+    _sent_out(s, APP + "/admin", "exchange redirected to /admin")
+    loaded_at(s, APP + "/settings?client=desktop", 0, timeout=30)
+    settle()
+    check(len(s.server.requests_to(hosts.APP, "/settings")) == 1, "not recovered exactly once",
+          s.server.requests_to(hosts.APP, "/settings"))
+    check(s.server.requests_to(hosts.APP, "/admin") == [], "an /admin page loaded in the window")
+
+
+_MIC = """
+try {
+  const stream = await navigator.mediaDevices.getUserMedia({audio: true});
+  stream.getTracks().forEach((t) => t.stop());
+  return "granted";
+} catch (e) {
+  return e.name;
+}
+"""
+
+
+@scenario("attacks")
+def media_capture_only_for_the_web_application(s):
+    s.start_app()
+    page = s.page()
+    check(page.run(_MIC) == "granted", "the web application's own request was not granted")
+    screen = page.run("if (!navigator.mediaDevices.getDisplayMedia) return 'absent';"
+                      "try { await navigator.mediaDevices.getDisplayMedia({video: true});"
+                      " return 'granted'; } catch (e) { return e.name; }")
+    check(screen != "granted", "screen capture was granted", screen)
+    # A frame of another origin that the page delegated the microphone to.
+    _add_frame(s, page, OTHER + "/mic", allow="microphone")
+    answer = s.page(OTHER, "frame").run(_MIC)
+    check(answer == "NotAllowedError", "a frame of another origin got the microphone", answer)
+    # A page of another origin that the policy lets into the window.
+    cognito = "https://" + hosts.COGNITO_DOMAIN
+    since = go(s, page, cognito + "/login")
+    loaded_at(s, cognito + "/login", since)
+    answer = s.page(cognito).run(_MIC)
+    check(answer == "NotAllowedError", "a page of another origin got the microphone", answer)
+    check(s.browser_urls() == [], "the browser was opened", s.browser_urls())

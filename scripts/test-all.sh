@@ -22,6 +22,11 @@ cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan -L unit
 
+step "unit tests (clang preset: clang with libc++, as on a Mac)"
+cmake --preset clang
+cmake --build --preset clang
+ctest --preset clang -L unit
+
 for stage in fuzz macos audio e2e package; do
   if [[ -x "$root/scripts/test-$stage.sh" ]]; then
     step "$stage"

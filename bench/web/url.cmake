@@ -6,8 +6,6 @@ target_include_directories(pemvira_url_corpus PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 add_executable(url-bench-corpus ${CMAKE_CURRENT_LIST_DIR}/url_corpus_main.cpp)
 target_link_libraries(url-bench-corpus PRIVATE pemvira_url_corpus nlohmann_json::nlohmann_json)
 
-find_package(benchmark QUIET)
-if(benchmark_FOUND)
-  add_executable(url-bench ${CMAKE_CURRENT_LIST_DIR}/url_bench.cpp)
-  target_link_libraries(url-bench PRIVATE pemvira_url_corpus pemvira_web benchmark::benchmark)
-endif()
+pemvira_benchmark(url-bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/url_bench.cpp
+  LIBS pemvira_url_corpus pemvira_web)

@@ -48,7 +48,9 @@ class Builder {
   // `backend` is the platform under the shell; may be nullptr, which makes `build` fail.
   explicit Builder(std::unique_ptr<Backend> backend);
   Builder(Builder&&) = default;
-  Builder& operator=(Builder&&) = default;
+  // Managed state cannot be assigned over (its values would outlive their order), so neither can
+  // a builder.
+  Builder& operator=(Builder&&) = delete;
 
   // The opener: `AppHandle::opener()` and the page commands "opener|...".
   Builder& register_opener(OpenerOptions options);

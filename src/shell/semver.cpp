@@ -109,10 +109,16 @@ std::expected<SemVer, std::string> SemVer::parse(std::string_view text) {
 std::string SemVer::to_string() const {
   std::string out =
       std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-  if (!pre_release.empty())
-    out += "-" + join(pre_release);
-  if (!build.empty())
-    out += "+" + join(build);
+  // Appended piece by piece: GCC 12 at -O2 and above reports a false -Wrestrict overlap for
+  // `"-" + std::string&&` (GCC bug 105329).
+  if (!pre_release.empty()) {
+    out += '-';
+    out += join(pre_release);
+  }
+  if (!build.empty()) {
+    out += '+';
+    out += join(build);
+  }
   return out;
 }
 

@@ -7,6 +7,7 @@ add_library(pemvira_system_audio STATIC
   debug_text.cpp
   input_devices.cpp
   system_audio_capture.cpp
-  tap_format.cpp)
+  tap_format.cpp
+  uid_wait.cpp)
 target_include_directories(pemvira_system_audio PUBLIC "${PROJECT_SOURCE_DIR}/src")
 target_link_libraries(pemvira_system_audio PRIVATE ICU::uc)

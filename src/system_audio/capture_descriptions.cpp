@@ -24,6 +24,10 @@ Dictionary capture_aggregate_description(const std::string& tap_uid,
       {kAudioAggregateDeviceUIDKey, std::string(CAPTURE_DEVICE_UID)},
       {kAudioAggregateDeviceIsPrivateKey, std::int32_t{0}},
       {kAudioAggregateDeviceIsStackedKey, std::int32_t{0}},
+      // To whoever first runs this on a Mac: Apple's header documents this key for private
+      // devices only, and this device is public (other processes record from it). Whether macOS
+      // honours or rejects it here has not been seen; if the device is refused or the tap does not
+      // start, look here first.
       {kAudioAggregateDeviceTapAutoStartKey, std::int32_t{1}},
       {kAudioAggregateDeviceTapListKey, std::vector<Dictionary>{tap_entry}},
   };

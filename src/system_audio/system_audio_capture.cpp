@@ -10,6 +10,7 @@
 #include "system_audio/debug_text.hpp"
 #include "system_audio/input_devices.hpp"
 #include "system_audio/tap_format.hpp"
+#include "system_audio/uid_wait.hpp"
 
 namespace pemvira::audio {
 namespace {
@@ -97,6 +98,8 @@ std::expected<SystemAudioCapture, CaptureError> SystemAudioCapture::start(AudioS
   // is built without a microphone.
   std::optional<std::string> input_uid = default_input_uid(system);
   remove_existing_capture_device(system);
+  // Past the limit the create call below reports the clash.
+  wait_until_uid_is_free(system, CAPTURE_DEVICE_UID);
 
   const Dictionary description = capture_aggregate_description(*tap_uid.value, input_uid);
   AudioObjectID aggregate_id = kAudioObjectUnknown;

@@ -328,6 +328,8 @@ RegexAndNames generate_regex_and_names(const std::vector<Part>& parts, const Opt
   return out;
 }
 
+// Pieces are appended one by one: GCC 12 at -O2 and above reports a false -Wrestrict overlap for
+// `"(" + std::string&&` (GCC bug 105329).
 std::string generate_pattern_string(const std::vector<Part>& parts, const Options& options) {
   std::string result;
   for (std::size_t index = 0; index < parts.size(); ++index) {
@@ -339,7 +341,10 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
         result += escape_pattern_string(part.value);
         continue;
       }
-      result += "{" + escape_pattern_string(part.value) + "}" + modifier_string(part.modifier);
+      result += '{';
+      result += escape_pattern_string(part.value);
+      result += '}';
+      result += modifier_string(part.modifier);
       continue;
     }
     const bool custom_name = !part.name.empty() && !is_ascii_digit(part.name[0]);
@@ -366,14 +371,18 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
     if (part.type == PartType::regexp) {
       result += "(" + part.value + ")";
     } else if (part.type == PartType::segment_wildcard && !custom_name) {
-      result += "(" + segment_wildcard_regexp(options) + ")";
+      result += '(';
+      result += segment_wildcard_regexp(options);
+      result += ')';
     } else if (part.type == PartType::full_wildcard) {
       if (!custom_name &&
           (!previous || previous->type == PartType::fixed_text ||
            previous->modifier != Modifier::none || needs_grouping || !part.prefix.empty())) {
         result += "*";
       } else {
-        result += "(" + std::string(FULL_WILDCARD_REGEXP) + ")";
+        result += '(';
+        result += FULL_WILDCARD_REGEXP;
+        result += ')';
       }
     }
     if (part.type == PartType::segment_wildcard && custom_name && !part.suffix.empty() &&

@@ -53,7 +53,10 @@ def check(manifest, icons, executable, project_version):
            f"CFBundleURLTypes declares {schemes}, app.json {app['url_schemes']}; both must be "
            f"['pemvira']")
 
-    for key in ("NSMicrophoneUsageDescription", "NSAudioCaptureUsageDescription"):
+    # The web view grants the page's camera requests too; without the camera's text macOS ends
+    # the process at the first one.
+    for key in ("NSMicrophoneUsageDescription", "NSAudioCaptureUsageDescription",
+                "NSCameraUsageDescription"):
         value = info.get(key)
         expect(isinstance(value, str) and value.strip() != "", f"{key} must be a non-empty text")
 

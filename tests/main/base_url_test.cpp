@@ -66,7 +66,8 @@ TEST(BaseUrl, EveryCallReturnsAnIndependentValue) {
 }
 
 TEST(BaseUrl, ExecutableCarriesTheBuildTextVerbatim) {
-  std::ifstream exe("/proc/self/exe", std::ios::binary);
+  std::ifstream exe(BASE_URL_TEST_EXECUTABLE, std::ios::binary);
+  ASSERT_TRUE(exe.is_open()) << BASE_URL_TEST_EXECUTABLE;
   const std::string bytes((std::istreambuf_iterator<char>(exe)), std::istreambuf_iterator<char>());
   const std::string stamp = std::string("<<pemvira-connect-target:") + build::APP_URL + ">>";
   EXPECT_NE(bytes.find(stamp), std::string::npos);

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -79,16 +80,29 @@ TEST_F(StartupDeathTest, TheProcessEndsWithTheLoopsStatusWhenTheLoopEnds) {
       ::testing::ExitedWithCode(0), "^$");
 }
 
+// The calling thread's stack size as the system reports it (glibc and macOS ask differently); 0
+// when it cannot tell.
+std::size_t current_thread_stack_size() {
+#if defined(__APPLE__)
+  return pthread_get_stacksize_np(pthread_self());
+#else
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+    return 0;
+  std::size_t size = 0;
+  pthread_attr_getstacksize(&attributes, &size);
+  pthread_attr_destroy(&attributes);
+  return size;
+#endif
+}
+
 TEST(ConfigThread, WorkRunsOnAnotherThreadWithAnEightMebibyteStack) {
   const pthread_t caller = pthread_self();
   bool other_thread = false;
   std::size_t stack = 0;
   auto ran = run_on_thread_with_stack(CONFIG_THREAD_STACK_SIZE, [&] {
     other_thread = pthread_equal(pthread_self(), caller) == 0;
-    pthread_attr_t attributes;
-    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
-    pthread_attr_getstacksize(&attributes, &stack);
-    pthread_attr_destroy(&attributes);
+    stack = current_thread_stack_size();
   });
   ASSERT_TRUE(ran.has_value()) << ran.error();
   EXPECT_TRUE(other_thread);

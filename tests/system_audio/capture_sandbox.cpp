@@ -1,6 +1,7 @@
 #include "capture_sandbox.hpp"
 
 #include <stdlib.h>
+#include <unistd.h>  // mkdtemp on macOS
 
 #include <cstdlib>
 #include <fstream>

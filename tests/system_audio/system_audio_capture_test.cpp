@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -157,6 +158,40 @@ TEST_F(CaptureTest, ALeftoverDeviceIsRemovedBeforeTheNewOneIsMade) {
   const auto description = system_.aggregate_description(started.result->aggregate_id());
   EXPECT_EQ(description->at(0), (DictionaryEntry{"name", std::string(CAPTURE_DEVICE_NAME)}));
   EXPECT_EQ(description->at(1), (DictionaryEntry{"uid", std::string(CAPTURE_DEVICE_UID)}));
+}
+
+// Destroying a device finishes after the destroy call returns. A stop followed by a start (or a
+// replacement) makes the new device only when the old one no longer answers to the UID; one that
+// never goes is waited for a bounded time, and the create call then reports the clash.
+TEST_F(CaptureTest, TheNewDeviceIsMadeOnceTheOldOneNoLongerAnswersToTheUid) {
+  system_.set_aggregate_destruction_lag(3);
+  auto first = start();
+  ASSERT_TRUE(first.result.has_value());
+  first.result = std::unexpected(CaptureError{});  // stopped: the device is on its way out
+  system_.keep_journal(true);
+  auto second = start();
+  ASSERT_TRUE(second.result.has_value()) << second.result.error().log_detail;
+  const auto journal = system_.journal();
+  const auto create = static_cast<std::ptrdiff_t>(
+      position_of(journal, Call::create_aggregate_device));
+  // The old device answers the removal's look-up and two more; the fourth finds the UID free.
+  EXPECT_EQ(std::count_if(journal.begin(), journal.begin() + create,
+                          [](const Entry& e) {
+                            return e.selector == kAudioHardwarePropertyTranslateUIDToDevice;
+                          }),
+            4);
+}
+
+TEST_F(CaptureTest, AnOldDeviceThatNeverGoesLeavesTheClashToTheCreateCall) {
+  system_.set_aggregate_destruction_lag(std::nullopt);
+  auto first = start();
+  ASSERT_TRUE(first.result.has_value());
+  first.result = std::unexpected(CaptureError{});
+  auto second = start();
+  ASSERT_FALSE(second.result.has_value());
+  EXPECT_EQ(second.result.error().log_detail,
+            "AudioHardwareCreateAggregateDevice failed: OSStatus=" +
+                std::to_string(kAudioHardwareIllegalOperationError));
 }
 
 TEST_F(CaptureTest, ALeftoverDeviceThatIsTheDefaultInputIsNotTakenAsMicrophone) {

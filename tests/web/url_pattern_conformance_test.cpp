@@ -51,12 +51,15 @@ std::optional<std::string> out_of_scope(const json& entry) {
   return std::nullopt;
 }
 
-// Cases that std::regex's ECMAScript dialect cannot express, by pattern.
+// Cases that std::regex's ECMAScript dialect cannot express, by pattern. They depend on the
+// standard library: libc++ (the Mac's) refuses an unknown escape as the standard does.
 const std::map<std::string, std::string>& regex_gaps() {
   static const std::map<std::string, std::string> gaps = {
+#if defined(__GLIBCXX__)
       {"(\\H):",
        "the standard compiles groups with the 'v' flag, under which \\H is a syntax error; "
-       "std::regex has no such mode and reads \\H as the letter H"},
+       "libstdc++'s std::regex has no such mode and reads \\H as the letter H"},
+#endif
   };
   return gaps;
 }

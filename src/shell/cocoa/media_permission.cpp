@@ -8,7 +8,10 @@ std::string origin_text(const FrameOrigin& origin) {
   const bool ipv6 = origin.host.find(':') != std::string::npos && !origin.host.starts_with('[');
   std::string text = origin.protocol + "://" + (ipv6 ? "[" + origin.host + "]" : origin.host);
   if (origin.port != 0) {
-    text += ":" + std::to_string(origin.port);
+    // Not `":" + std::to_string(...)`: GCC 12 at -O3 reports a false -Wrestrict overlap for a
+    // literal plus a temporary string (GCC bug 105329).
+    text += ':';
+    text += std::to_string(origin.port);
   }
   return text;
 }

@@ -87,6 +87,11 @@ void SimulatedAudioSystem::cut_stream_configuration(AudioObjectID device, std::u
   }
 }
 
+void SimulatedAudioSystem::set_aggregate_destruction_lag(std::optional<std::uint32_t> lookups) {
+  std::lock_guard lock(mutex_);
+  destruction_lag_ = lookups;
+}
+
 void SimulatedAudioSystem::fail(Call call, OSStatus status,
                                 std::optional<PropertySelector> selector) {
   std::lock_guard lock(mutex_);
@@ -121,13 +126,14 @@ std::size_t SimulatedAudioSystem::live_aggregate_devices() const {
 
 bool SimulatedAudioSystem::is_live(AudioObjectID object) const {
   std::lock_guard lock(mutex_);
-  return objects_.contains(object);
+  auto it = objects_.find(object);
+  return it != objects_.end() && !it->second.going;
 }
 
 std::optional<Dictionary> SimulatedAudioSystem::aggregate_description(AudioObjectID device) const {
   std::lock_guard lock(mutex_);
   auto it = objects_.find(device);
-  if (it == objects_.end() || it->second.kind != Kind::aggregate) {
+  if (it == objects_.end() || it->second.kind != Kind::aggregate || it->second.going) {
     return std::nullopt;
   }
   return it->second.description;
@@ -239,10 +245,13 @@ OSStatus SimulatedAudioSystem::destroy_aggregate_device(AudioObjectID device) {
   if (const Fault* fault = fault_for(Call::destroy_aggregate_device, std::nullopt)) {
     status = fault->status;
   } else if (auto it = objects_.find(device);
-             it == objects_.end() || it->second.kind != Kind::aggregate) {
+             it == objects_.end() || it->second.kind != Kind::aggregate || it->second.going) {
     status = kAudioHardwareBadObjectError;
-  } else {
+  } else if (destruction_lag_ == 0u) {
     objects_.erase(it);
+  } else {
+    it->second.going = true;
+    it->second.going_for = destruction_lag_;
   }
   note(Call::destroy_aggregate_device, device, 0, status);
   return status;
@@ -269,7 +278,7 @@ OSStatus SimulatedAudioSystem::get_property_data_size(AudioObjectID object,
     return answer(kAudioHardwareUnknownPropertyError);
   }
   auto it = objects_.find(object);
-  if (it == objects_.end()) {
+  if (it == objects_.end() || it->second.going) {
     return answer(kAudioHardwareBadObjectError);
   }
   const Object& target = it->second;
@@ -325,12 +334,12 @@ OSStatus SimulatedAudioSystem::get_property_data(AudioObjectID object,
         return answer(kAudioHardwareBadPropertySizeError);
       }
       // An unknown UID is no error: it reads as no device.
-      return write_id(find_by_uid(*qualifier).value_or(kAudioObjectUnknown));
+      return write_id(look_up_uid(*qualifier).value_or(kAudioObjectUnknown));
     }
     return answer(kAudioHardwareUnknownPropertyError);
   }
   auto it = objects_.find(object);
-  if (it == objects_.end()) {
+  if (it == objects_.end() || it->second.going) {
     return answer(kAudioHardwareBadObjectError);
   }
   const Object& target = it->second;
@@ -381,7 +390,7 @@ StringProperty SimulatedAudioSystem::get_string_property(
     return answer(fault->status, std::nullopt);
   }
   auto it = objects_.find(object);
-  if (it == objects_.end()) {
+  if (it == objects_.end() || it->second.going) {
     return answer(kAudioHardwareBadObjectError, std::nullopt);
   }
   const Object& target = it->second;
@@ -420,9 +429,26 @@ std::optional<AudioObjectID> SimulatedAudioSystem::find_by_uid(const std::string
   return std::nullopt;
 }
 
+std::optional<AudioObjectID> SimulatedAudioSystem::look_up_uid(const std::string& uid) {
+  const std::optional<AudioObjectID> found = find_by_uid(uid);
+  if (!found) {
+    return found;
+  }
+  Object& object = objects_.at(*found);
+  if (object.going && object.going_for) {
+    if (*object.going_for == 0) {
+      objects_.erase(*found);
+      return std::nullopt;
+    }
+    --*object.going_for;
+  }
+  return found;
+}
+
 std::size_t SimulatedAudioSystem::count(Kind kind) const {
-  return static_cast<std::size_t>(std::ranges::count_if(
-      objects_, [kind](const auto& entry) { return entry.second.kind == kind; }));
+  return static_cast<std::size_t>(std::ranges::count_if(objects_, [kind](const auto& entry) {
+    return entry.second.kind == kind && !entry.second.going;
+  }));
 }
 
 void SimulatedAudioSystem::note(Call call, AudioObjectID object, PropertySelector selector,

@@ -56,6 +56,12 @@ class SimulatedAudioSystem : public AudioSystem {
   void set_tap_format(TapFormat format);
   // The device's stream configuration is announced and delivered as its first `size` bytes only.
   void cut_stream_configuration(AudioObjectID device, std::uint32_t size);
+  // Core Audio finishes destroying an aggregate device after the destroy call returns. Here a
+  // destroyed aggregate device goes on answering look-ups of its UID
+  // (kAudioHardwarePropertyTranslateUIDToDevice) for the next `lookups` of them, and its UID stays
+  // taken meanwhile; std::nullopt: it never goes. 0 (the default): gone at once. A device on its
+  // way out is no longer live.
+  void set_aggregate_destruction_lag(std::optional<std::uint32_t> lookups);
 
   // Faults stay until clear_faults(). With a selector, only property calls for that selector are
   // affected; without one, every call of that kind.
@@ -104,6 +110,8 @@ class SimulatedAudioSystem : public AudioSystem {
     TapFormat format{};                          // taps
     Dictionary description{};                    // aggregates
     TapDescription tap_description{};            // taps
+    bool going = false;                        // destroyed, its UID still answers look-ups
+    std::optional<std::uint32_t> going_for{};  // how many more (std::nullopt: forever)
   };
   enum class FaultKind { status, zero_id, null_string };
   struct Fault {
@@ -116,6 +124,9 @@ class SimulatedAudioSystem : public AudioSystem {
   const Fault* fault_for(Call call, std::optional<PropertySelector> selector) const;
   std::vector<std::uint8_t> stream_configuration(const Object& object) const;
   std::optional<AudioObjectID> find_by_uid(const std::string& uid) const;
+  // find_by_uid for kAudioHardwarePropertyTranslateUIDToDevice: counts the look-up against a
+  // device on its way out, which goes when it has answered its last one.
+  std::optional<AudioObjectID> look_up_uid(const std::string& uid);
   std::size_t count(Kind kind) const;
   void note(Call call, AudioObjectID object, PropertySelector selector, OSStatus status,
             AudioObjectID created = kAudioObjectUnknown);
@@ -125,6 +136,7 @@ class SimulatedAudioSystem : public AudioSystem {
   AudioObjectID next_id_ = 100;
   AudioObjectID default_input_ = kAudioObjectUnknown;
   TapFormat tap_format_;
+  std::optional<std::uint32_t> destruction_lag_ = 0;
   std::vector<Fault> faults_;
   std::optional<Dictionary> last_aggregate_description_;
   std::optional<TapDescription> last_tap_description_;

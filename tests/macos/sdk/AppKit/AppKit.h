@@ -87,11 +87,11 @@ typedef NS_OPTIONS(NSUInteger, NSAutoresizingMaskOptions){
 + (NSMenuItem*)separatorItem;
 - (instancetype)initWithTitle:(NSString*)string
                        action:(nullable SEL)selector
-                keyEquivalent:(NSString*)charCode;
+                keyEquivalent:(NSString*)charCode NS_DESIGNATED_INITIALIZER;
 @end
 
 @interface NSMenu : NSObject <NSCopying>
-- (instancetype)initWithTitle:(NSString*)title;
+- (instancetype)initWithTitle:(NSString*)title NS_DESIGNATED_INITIALIZER;
 - (void)addItem:(NSMenuItem*)newItem;
 - (NSMenuItem*)addItemWithTitle:(NSString*)string
                          action:(nullable SEL)selector
@@ -117,7 +117,10 @@ typedef NS_OPTIONS(NSUInteger, NSAutoresizingMaskOptions){
 - (void)run;
 - (void)stop:(nullable id)sender;
 - (void)postEvent:(NSEvent*)event atStart:(BOOL)atStart;
-- (void)activate;
+- (void)activate API_AVAILABLE(macos(14.0));
+// Apple: to be deprecated, use activate (which macOS may refuse under cooperative activation).
+- (void)activateIgnoringOtherApps:(BOOL)ignoreOtherApps
+    API_DEPRECATED("use NSApp.activate instead", macos(10.0, API_TO_BE_DEPRECATED));
 @end
 
 #ifdef __cplusplus
@@ -186,7 +189,7 @@ typedef NS_ENUM(NSInteger, NSTextAlignment) {
 - (instancetype)initWithContentRect:(NSRect)contentRect
                           styleMask:(NSWindowStyleMask)style
                             backing:(NSBackingStoreType)backingStoreType
-                              defer:(BOOL)flag;
+                              defer:(BOOL)flag NS_DESIGNATED_INITIALIZER;
 - (NSRect)contentRectForFrameRect:(NSRect)frameRect;
 - (void)center;
 - (void)makeKeyAndOrderFront:(nullable id)sender;
@@ -224,6 +227,18 @@ enum : NSModalResponse {
 @property BOOL allowsMultipleSelection;
 @property(readonly) NSArray<NSURL*>* URLs;
 + (NSOpenPanel*)openPanel;
+@end
+
+typedef NS_OPTIONS(NSUInteger, NSApplicationActivationOptions){
+    NSApplicationActivateAllWindows = 1 << 0,
+    // Apple: deprecated in macOS 14, where it has no effect.
+    NSApplicationActivateIgnoringOtherApps
+        API_DEPRECATED("has no effect from macOS 14 on", macos(10.6, 14.0)) = 1 << 1,
+};
+
+@interface NSRunningApplication : NSObject
+@property(class, readonly) NSRunningApplication* currentApplication;
+- (BOOL)activateWithOptions:(NSApplicationActivationOptions)options;
 @end
 
 @interface NSWorkspace : NSObject

@@ -14,8 +14,9 @@ extern "C" {
 #endif
 
 OSStatus AudioHardwareCreateProcessTap(CATapDescription* _Nullable inDescription,
-                                       AudioObjectID* _Nullable outTapID);
-OSStatus AudioHardwareDestroyProcessTap(AudioObjectID inTapID);
+                                       AudioObjectID* _Nullable outTapID)
+    API_AVAILABLE(macos(14.2));
+OSStatus AudioHardwareDestroyProcessTap(AudioObjectID inTapID) API_AVAILABLE(macos(14.2));
 
 #ifdef __cplusplus
 }

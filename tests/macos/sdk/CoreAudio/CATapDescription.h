@@ -11,6 +11,7 @@ typedef NS_ENUM(NSInteger, CATapMuteBehavior) {
   CATapMutedWhenTapped = 2,
 };
 
+API_AVAILABLE(macos(14.2))
 @interface CATapDescription : NSObject
 @property(atomic, copy) NSString* name;
 @property(atomic, getter=isPrivate, setter=setPrivate:) BOOL privateTap;

@@ -13,6 +13,11 @@
   _type _name;                   \
   enum : _type
 
+// Initialiser attributes (NSObjCRuntime.h): only the designated initialisers of a class may be
+// called through super by a subclass's designated initialiser; an unavailable one may not be called.
+#define NS_DESIGNATED_INITIALIZER __attribute__((objc_designated_initializer))
+#define NS_UNAVAILABLE __attribute__((unavailable))
+
 typedef long NSInteger;
 typedef unsigned long NSUInteger;
 typedef double CGFloat;
@@ -64,8 +69,9 @@ enum : NSStringEncoding {
 __attribute__((objc_root_class))
 @interface NSObject<NSObject>
 + (instancetype)alloc;
++ (instancetype)new;
 + (Class)class;
-- (instancetype)init;
+- (instancetype)init NS_DESIGNATED_INITIALIZER;
 @end
 
 @interface NSString : NSObject <NSCopying>
@@ -92,7 +98,7 @@ __attribute__((objc_root_class))
 @end
 
 @interface NSMutableArray<ObjectType> : NSArray <ObjectType>
-- (instancetype)initWithCapacity:(NSUInteger)numItems;
+- (instancetype)initWithCapacity:(NSUInteger)numItems NS_DESIGNATED_INITIALIZER;
 - (void)addObject:(ObjectType)anObject;
 @end
 
@@ -101,7 +107,7 @@ __attribute__((objc_root_class))
 @end
 
 @interface NSMutableDictionary<KeyType, ObjectType> : NSDictionary <KeyType, ObjectType>
-- (instancetype)initWithCapacity:(NSUInteger)numItems;
+- (instancetype)initWithCapacity:(NSUInteger)numItems NS_DESIGNATED_INITIALIZER;
 - (void)setObject:(ObjectType)anObject forKey:(KeyType<NSCopying>)aKey;
 @end
 

@@ -11,7 +11,7 @@
 typedef NS_ENUM(NSInteger, WKNavigationActionPolicy) {
   WKNavigationActionPolicyCancel = 0,
   WKNavigationActionPolicyAllow = 1,
-  WKNavigationActionPolicyDownload = 2,
+  WKNavigationActionPolicyDownload API_AVAILABLE(macos(11.3)) = 2,
 };
 
 typedef NS_ENUM(NSInteger, WKPermissionDecision) {
@@ -38,6 +38,7 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
 };
 
 @interface WKSecurityOrigin : NSObject
+- (instancetype)init NS_UNAVAILABLE;
 @property(nonatomic, readonly, copy) NSString* protocol;
 @property(nonatomic, readonly, copy) NSString* host;
 @property(nonatomic, readonly) NSInteger port;
@@ -93,7 +94,11 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
 @interface WKWindowFeatures : NSObject
 @end
 
+// Only the worlds WebKit hands out exist: no initialiser is public.
+API_AVAILABLE(macos(11.0))
 @interface WKContentWorld : NSObject
++ (instancetype)new NS_UNAVAILABLE;
+- (instancetype)init NS_UNAVAILABLE;
 @property(class, nonatomic, readonly) WKContentWorld* pageWorld;
 @end
 
@@ -109,6 +114,7 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
 @property(nonatomic, readonly, copy) WKFrameInfo* frameInfo;
 @end
 
+API_AVAILABLE(macos(11.0))
 @protocol WKScriptMessageHandlerWithReply <NSObject>
 - (void)userContentController:(WKUserContentController*)userContentController
       didReceiveScriptMessage:(WKScriptMessage*)message
@@ -121,9 +127,10 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
 - (void)addScriptMessageHandlerWithReply:
             (id<WKScriptMessageHandlerWithReply>)scriptMessageHandlerWithReply
                             contentWorld:(WKContentWorld*)contentWorld
-                                    name:(NSString*)name;
+                                    name:(NSString*)name API_AVAILABLE(macos(11.0));
 - (void)removeScriptMessageHandlerForName:(NSString*)name
-                             contentWorld:(WKContentWorld*)contentWorld;
+                             contentWorld:(WKContentWorld*)contentWorld
+    API_AVAILABLE(macos(11.0));
 @end
 
 @interface WKWebViewConfiguration : NSObject <NSCopying>
@@ -172,7 +179,8 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
     requestMediaCapturePermissionForOrigin:(WKSecurityOrigin*)origin
                           initiatedByFrame:(WKFrameInfo*)frame
                                       type:(WKMediaCaptureType)type
-                           decisionHandler:(void (^)(WKPermissionDecision decision))decisionHandler;
+                           decisionHandler:(void (^)(WKPermissionDecision decision))decisionHandler
+    API_AVAILABLE(macos(12.0));
 - (void)webView:(WKWebView*)webView
     runJavaScriptAlertPanelWithMessage:(NSString*)message
                       initiatedByFrame:(WKFrameInfo*)frame
@@ -196,10 +204,12 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
 @property(nullable, nonatomic, weak) id<WKNavigationDelegate> navigationDelegate;
 @property(nullable, nonatomic, weak) id<WKUIDelegate> UIDelegate;
 @property(nullable, nonatomic, readonly, copy) NSURL* URL;
-@property(nonatomic, readonly) WKMediaCaptureState microphoneCaptureState;
-- (instancetype)initWithFrame:(CGRect)frame configuration:(WKWebViewConfiguration*)configuration;
+// Apple: the camera's and microphone's capture states are available from macOS 12.
+@property(nonatomic, readonly) WKMediaCaptureState microphoneCaptureState API_AVAILABLE(macos(12.0));
+- (instancetype)initWithFrame:(CGRect)frame
+                configuration:(WKWebViewConfiguration*)configuration NS_DESIGNATED_INITIALIZER;
 @property(nonatomic, readonly, getter=isLoading) BOOL loading;
-@property(nonatomic) CGFloat pageZoom;
+@property(nonatomic) CGFloat pageZoom API_AVAILABLE(macos(11.0));
 - (nullable WKNavigation*)loadRequest:(NSURLRequest*)request;
 - (void)reload:(nullable id)sender;
 - (void)goBack:(nullable id)sender;

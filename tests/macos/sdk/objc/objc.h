@@ -2,6 +2,8 @@
 // into the compiler; BOOL is bool on 64-bit Arm.
 #pragma once
 
+#include <os/availability.h>
+
 typedef bool BOOL;
 #define YES __objc_yes
 #define NO __objc_no

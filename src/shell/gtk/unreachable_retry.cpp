@@ -46,6 +46,15 @@ void UnreachableRetry::page_loaded() {
   notices_.hide();
 }
 
+void UnreachableRetry::load_started(const std::string& url) {
+  if (!schedule_.waiting() || url == url_) {
+    return;
+  }
+  schedule_.loaded();
+  disarm();
+  notices_.hide();
+}
+
 gboolean UnreachableRetry::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
                                           GError* error, gpointer self) {
   if (is_network_failure(error)) {

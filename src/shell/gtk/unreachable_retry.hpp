@@ -30,6 +30,9 @@ class UnreachableRetry {
 
   // A page really loaded in the main frame: nothing left to retry.
   void page_loaded();
+  // An approved main-frame load started. One to another address (the shell's or the page's own
+  // navigation) supersedes the retrying, so that a later try does not take the window back.
+  void load_started(const std::string& url);
 
  private:
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,

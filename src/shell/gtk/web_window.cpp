@@ -195,6 +195,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     case WEBKIT_LOAD_STARTED:
       // The web view still shows the previous address while a page's own navigation starts.
       if (auto approved = window.loads_.load_started()) {
+        window.retries_->load_started(*approved);
         window.events_.on_page_load(window.id_, LoadEvent::started, *approved);
       }
       break;

@@ -15,6 +15,7 @@ import itertools
 import json
 import os
 import secrets
+import select
 import socket
 import ssl
 import threading
@@ -184,9 +185,11 @@ class StandIn:
                 del self._overrides[(host, path)]
             return o
 
-    def _next_command(self, origin, frame, page, wait):
+    def _next_command(self, origin, frame, page, wait, client_waiting):
         # Only the newest page of a channel takes commands: the poll of a page that has just
-        # navigated away may still be waiting here, and what it took would be lost.
+        # navigated away may still be waiting here, and what it took would be lost. So would a
+        # command handed to a poll that the engine has cancelled meanwhile (a navigation of the
+        # page that was stopped cancels its loads): client_waiting() says whether it still waits.
         deadline = time.monotonic() + wait
         key = (origin, frame)
         with self._lock:
@@ -194,6 +197,8 @@ class StandIn:
             queue = self._commands[key]
             while True:
                 if queue and self._current.get(key) == page:
+                    if not client_waiting():
+                        return None
                     return queue.popleft()
                 left = deadline - time.monotonic()
                 if left <= 0:
@@ -385,6 +390,12 @@ class _Handler(BaseHTTPRequestHandler):
             return None
         raise ValueError(o.kind)
 
+    def _client_waiting(self):
+        # A client waiting for its answer sends nothing more; a connection that has become
+        # readable was closed (or is being closed) by the client.
+        readable, _, _ = select.select([self.connection], [], [], 0)
+        return not readable
+
     def _serve_internal(self, path, query, origin):
         q = dict(query)
         if path == "/__harness.js":
@@ -395,7 +406,7 @@ class _Handler(BaseHTTPRequestHandler):
                 return self._send(200, f.read(), "text/css; charset=utf-8")
         if path == "/__poll":
             command = self.stand_in._next_command(origin, q.get("frame", "top"),
-                                                  q.get("page", ""), 1.5)
+                                                  q.get("page", ""), 1.5, self._client_waiting)
             if command is None:
                 return self._send(204)
             return self._send(200, json.dumps(command), "application/json")

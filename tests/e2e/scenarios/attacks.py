@@ -277,14 +277,15 @@ def redirected_first_load_that_fails(s):
     # The first load is redirected to a page that never finishes; that page starts a sign-in and
     # then goes where a redirect ends in a dropped connection. Nothing ever finished loading, so
     # the engine's error page must not count as a page: the exchange, redirected to /admin, then
-    # still finds the window blank and recovers, once.
+    # still finds the window blank and recovers, once. The dropped address stays unreachable, so
+    # the window's own retries of it keep failing too.
     s.browser_hold(True)
     s.server.override(hosts.APP, "/", "redirect", "/held")
     s.server.override(hosts.APP, "/held", "hold",
                       "location.href = %s; setTimeout(() => { location.href = '/moved'; }, 1500);"
                       % json.dumps(LOGIN_PATH))
     s.server.override(hosts.APP, "/moved", "redirect", "/gone")
-    s.server.override(hosts.APP, "/gone", "drop")
+    s.server.override(hosts.APP, "/gone", "drop", times=1000)
     s.launch()
     check(s.server.wait_for(lambda: s.server.sign_in_starts), "no desktop sign-in started")
     check(s.server.wait_for(lambda: s.server.requests_to(hosts.APP, "/gone")),

@@ -2,8 +2,8 @@
 # Sets up a fresh Debian 12 machine, builds, and runs every test suite:
 # unit tests (Release with debug info, then under ASan + UBSan, then with clang and libc++), the
 # fuzz targets for a bounded time, the syntax check of the macOS sources, the audio suite against
-# real sound servers and the end-to-end suite against the real application, then the Debian package (built, linted,
-# installed, opened through the pemvira: scheme, purged).
+# real sound servers and the end-to-end suite against the real application, then the Debian
+# package (built, linted, installed, opened through the pemvira: scheme, purged).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -11,6 +11,7 @@ cd "$(dirname "$0")/../.."
 port=8797
 build=build/bench-shell
 cmake --preset default -B "$build" -DPEMVIRA_APP_URL="http://127.0.0.1:$port" \
+  -DPEMVIRA_PRODUCTION_ORIGIN="http://127.0.0.1:$port" \
   -DPEMVIRA_TESTS=OFF >/dev/null
 cmake --build "$build" --target pemvira-desktop minimal-webkit gl-probe-bench
 chromium=()

@@ -4,8 +4,9 @@
     startup_bench.py --app APP --minimal MINIMAL [--chromium CHROMIUM] [--runs N] [--port P]
 
 Run inside a display and a session bus (startup_bench.sh does that). Serves one local page on
-127.0.0.1:P; APP must be built with PEMVIRA_APP_URL=http://127.0.0.1:P so that the page is its
-production origin and may call meeting_capture_supported. The minimal program runs twice: drawn
+127.0.0.1:P; APP must be built with PEMVIRA_APP_URL and PEMVIRA_PRODUCTION_ORIGIN both
+http://127.0.0.1:P, so that the page is its production origin and may call
+meeting_capture_supported. The minimal program runs twice: drawn
 by GTK as it chooses (the floor) and with GSK_RENDERER=cairo (the floor with cairo). Rounds
 alternate between the programs. For each program and run: the time from
 process start until the page reports its load event, the sum of PSS over the whole process tree

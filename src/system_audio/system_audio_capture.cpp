@@ -38,11 +38,7 @@ std::unexpected<CaptureError> fail(AudioSystem& system, OwnedProcessTap* tap, Ca
 // A device of the program's UID left by an earlier start or an earlier run would clash with the
 // new one; it goes first. A failed look-up changes nothing.
 void remove_existing_capture_device(AudioSystem& system) {
-  AudioObjectID existing = kAudioObjectUnknown;
-  std::uint32_t size = sizeof existing;
-  if (system.get_property_data(
-          kAudioObjectSystemObject, global_address(kAudioHardwarePropertyTranslateUIDToDevice),
-          std::string(CAPTURE_DEVICE_UID), &size, &existing) == kAudioHardwareNoError &&
+  if (const AudioObjectID existing = device_with_uid(system, CAPTURE_DEVICE_UID);
       existing != kAudioObjectUnknown) {
     (void)system.destroy_aggregate_device(existing);
   }

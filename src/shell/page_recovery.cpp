@@ -11,8 +11,8 @@ std::chrono::seconds retry_delay(unsigned attempt) {
   return attempt < first.size() ? first[attempt] : std::chrono::seconds{60};
 }
 
-std::chrono::seconds RetrySchedule::next_delay() {
-  const auto delay = retry_delay(attempt_);
+std::chrono::seconds RetrySchedule::next_delay(std::optional<std::chrono::seconds> asked) {
+  const auto delay = asked.value_or(retry_delay(attempt_));
   if (attempt_ < 4) {  // past the last growing step the wait stays the same
     ++attempt_;
   }

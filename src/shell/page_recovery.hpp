@@ -16,11 +16,13 @@ std::chrono::seconds retry_delay(unsigned attempt);
 // Where the retrying of one unreachable page stands; the backend owns the timer and the loads.
 class RetrySchedule {
  public:
-  // A load failed for a network reason: retrying (again).
+  // A load failed for a network reason, or its server answered that it cannot serve it for a
+  // moment: retrying (again).
   void failed() { waiting_ = true; }
   bool waiting() const { return waiting_; }
-  // The wait before the next try, which it counts.
-  std::chrono::seconds next_delay();
+  // The wait before the next try, which it counts: the one the server asked for (see
+  // retry_after_wait), else the next one of retry_delay.
+  std::chrono::seconds next_delay(std::optional<std::chrono::seconds> asked = std::nullopt);
   // A page loaded: nothing left to retry; a later failure starts the schedule afresh.
   void loaded() {
     waiting_ = false;

@@ -16,6 +16,7 @@ add_library(pemvira_shell STATIC
   media_capture.cpp
   page_recovery.cpp
   page_zoom.cpp
+  server_errors.cpp
   window_builder.cpp)
 target_include_directories(pemvira_shell PUBLIC "${PROJECT_SOURCE_DIR}/src")
 target_link_libraries(pemvira_shell

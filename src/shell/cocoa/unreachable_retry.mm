@@ -5,6 +5,7 @@
 
 #include "shell/cocoa/foundation_text.hpp"
 #include "shell/page_recovery.hpp"
+#include "shell/server_errors.hpp"
 
 namespace pemvira::shell::cocoa {
 
@@ -28,11 +29,12 @@ bool is_network_failure(NSError* error) {
 
 UnreachableRetry::UnreachableRetry(NSView* view, PemviraNoticeView* notices,
                                    std::function<void(const std::string&)> load,
-                                   std::function<bool()> loading)
+                                   std::function<bool()> loading, std::string app_address)
     : view_(view),
       notices_(notices),
       load_(std::move(load)),
       loading_(std::move(loading)),
+      app_address_(std::move(app_address)),
       self_(std::make_shared<UnreachableRetry*>(this)),
       monitor_(nw_path_monitor_create()) {
   std::shared_ptr<UnreachableRetry*> self = self_;
@@ -71,9 +73,49 @@ void UnreachableRetry::load_failed(NSError* error) {
   std::fprintf(stderr, "[pemvira] could not load %s (%s); retrying\n", url_.c_str(),
                utf8_text([error localizedDescription]).c_str());
   std::fflush(stderr);
+  show_notice(@"サーバーに接続できませんでした。接続が戻ると自動的に再試行します。");
+}
+
+bool UnreachableRetry::takes_response(WKNavigationResponse* navigation_response) {
+  id response = [navigation_response response];
+  if (![navigation_response isForMainFrame] ||
+      ![response isKindOfClass:[NSHTTPURLResponse class]]) {
+    return false;
+  }
+  NSHTTPURLResponse* http = static_cast<NSHTTPURLResponse*>(response);
+  const std::string url = utf8_text([[http URL] absoluteString]);
+  const NSInteger status = [http statusCode];
+  if (url.empty() || !retries_server_error(static_cast<int>(status), url, app_address_)) {
+    return false;
+  }
+  std::optional<std::chrono::seconds> asked;
+  if (NSString* value = [http valueForHTTPHeaderField:@"Retry-After"]) {
+    asked = retry_after_wait(utf8_text(value), std::chrono::system_clock::now());
+  }
+  url_ = url;
+  schedule_.failed();
+  // The server's own wait replaces the one armed by the try that it answered.
+  if (asked) {
+    disarm();
+  }
+  if (timer_ == nil) {
+    arm(asked);
+  }
+  std::fprintf(stderr, "[pemvira] could not load %s (the server answered %ld); retrying\n",
+               url_.c_str(), static_cast<long>(status));
+  if (asked) {
+    std::fprintf(stderr, "[pemvira] the server asked to try again in %lld s\n",
+                 static_cast<long long>(asked->count()));
+  }
+  std::fflush(stderr);
+  show_notice(@"サーバーが一時的に応答できません。しばらくすると自動的に再試行します。");
+  return true;
+}
+
+void UnreachableRetry::show_notice(NSString* text) {
   [notices_ showOver:view_
                title:@"PEMVIRA に接続できません"
-                text:@"サーバーに接続できませんでした。接続が戻ると自動的に再試行します。"
+                text:text
               button:@"今すぐ再試行"
              pressed:^{
                retry();
@@ -99,8 +141,8 @@ void UnreachableRetry::retry() {
   arm();
 }
 
-void UnreachableRetry::arm() {
-  const auto delay = schedule_.next_delay();
+void UnreachableRetry::arm(std::optional<std::chrono::seconds> asked) {
+  const auto delay = schedule_.next_delay(asked);
   std::shared_ptr<UnreachableRetry*> self = self_;
   timer_ = [NSTimer scheduledTimerWithTimeInterval:static_cast<NSTimeInterval>(delay.count())
                                            repeats:NO

@@ -42,6 +42,8 @@ class WebWindow {
   bool grants_media_capture(WKSecurityOrigin* page, WKFrameInfo* frame) const;
   void page_load(LoadEvent event);
   void page_committed();
+  // A main-frame response that the window retries instead of showing (a server error).
+  bool takes_server_error(WKNavigationResponse* response);
   void load_failed(NSError* error);
   void content_process_ended();
   PemviraDownloads* downloads() const { return downloads_; }

@@ -59,8 +59,8 @@ void WebWindow::build(const WindowSpec& spec) {
   notices_ = [[PemviraNoticeView alloc] initWithFrame:frame];
   auto load = [this](const std::string& url) { navigate(url); };
   crashes_ = std::make_unique<CrashRecovery>(view_, notices_, load, spec.url);
-  retries_ = std::make_unique<UnreachableRetry>(view_, notices_, load,
-                                                [view = view_] { return [view isLoading]; });
+  retries_ = std::make_unique<UnreachableRetry>(
+      view_, notices_, load, [view = view_] { return [view isLoading]; }, spec.url);
   downloads_ = [[PemviraDownloads alloc] initWithApplicationURL:spec.url];
 
   window_ = [[NSWindow alloc]
@@ -135,6 +135,10 @@ void WebWindow::page_load(LoadEvent event) {
 
 void WebWindow::page_committed() {
   crashes_->committed(utf8_text([[view_ URL] absoluteString]));
+}
+
+bool WebWindow::takes_server_error(WKNavigationResponse* response) {
+  return retries_->takes_response(response);
 }
 
 void WebWindow::load_failed(NSError* error) {
@@ -215,6 +219,11 @@ void WebWindow::window_will_close() {
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
                       decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
+  // A server away for a moment: cancelled (its error text is not shown) and retried.
+  if (_window != nullptr && _window->takes_server_error(navigationResponse)) {
+    decisionHandler(WKNavigationResponsePolicyCancel);
+    return;
+  }
   decisionHandler(pemvira::shell::cocoa::response_policy(navigationResponse));
 }
 

@@ -58,7 +58,7 @@ void WebWindow::build(GtkApplication* app, const WindowSpec& spec) {
   notices_ = std::make_unique<NoticeView>(GTK_WIDGET(view_.get()));
   auto load = [this](const std::string& url) { navigate(url); };
   crashes_ = std::make_unique<CrashRecovery>(view_.get(), *notices_, load, spec.url);
-  retries_ = std::make_unique<UnreachableRetry>(view_.get(), *notices_, load);
+  retries_ = std::make_unique<UnreachableRetry>(view_.get(), *notices_, load, spec.url);
   gtk_window_set_child(window_.get(), notices_->widget());
   keys_ = std::make_unique<ViewKeys>(window_.get(), view_.get(), *notices_, load);
   downloads_ = std::make_unique<Downloads>(view_.get(), spec.url);
@@ -173,6 +173,9 @@ gboolean WebWindow::decide_response(WebKitResponsePolicyDecision* response) {
     }
     loads_.navigation_approved(url);
     loads_.response_arrived(url);
+  }
+  if (retries_->decide_response(response)) {
+    return TRUE;  // a server away for a moment: retried, not shown
   }
   return FALSE;  // the engine's default: shown, or not if it cannot be
 }

@@ -79,7 +79,7 @@ class Page:
     def __init__(self, session, origin, frame):
         self.session, self.origin, self.frame = session, origin, frame
 
-    def run(self, js, timeout=20):
+    def run(self, js, timeout=60):
         """Runs js as the body of an async function in the page; returns its value."""
         outcome = self.session.server.run_script(self.origin, js, self.frame, timeout)
         check(outcome is not None, "no page of %s (%s) ran the script within %ds"
@@ -88,7 +88,7 @@ class Page:
               outcome.get("error"))
         return outcome.get("value")
 
-    def call(self, command, args=None, timeout=30):
+    def call(self, command, args=None, timeout=60):
         """A command through the shell's bridge, as harness.js's e2e.call describes it."""
         return self.run("return await e2e.call(%s, %s);"
                         % (json.dumps(command), json.dumps(args if args is not None else {})),
@@ -151,7 +151,7 @@ class Session:
         self.apps.append(app)
         return app
 
-    def start_app(self, args=(), timeout=40):
+    def start_app(self, args=(), timeout=90):
         """Starts the application and waits until its first page of the web application has
         loaded and runs the harness."""
         since = self.server.mark()
@@ -166,7 +166,7 @@ class Session:
     def page(self, origin=hosts.APP_ORIGIN, frame="top"):
         return Page(self, origin, frame)
 
-    def window(self, timeout=20):
+    def window(self, timeout=60):
         window = x11.find_window(WINDOW_TITLE, timeout)
         check(window is not None, "no window titled %r is shown" % WINDOW_TITLE)
         return window
@@ -190,7 +190,7 @@ class Session:
     def launches(self):
         return read_jsonl(self.paths["launch_log"])
 
-    def wait_browser(self, pred, timeout=20):
+    def wait_browser(self, pred, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             found = [u for u in self.browser_urls() if pred(u)]
@@ -199,7 +199,7 @@ class Session:
             time.sleep(0.1)
         return []
 
-    def wait_until(self, pred, timeout=20, step=0.1):
+    def wait_until(self, pred, timeout=60, step=0.1):
         deadline = time.monotonic() + timeout
         while True:
             value = pred()

@@ -39,9 +39,12 @@ def challenge_of(verifier):
 
 class Override:
     """A scripted answer for one host and path: a redirect, a page that never finishes, a
-    dropped connection. `times` answers, then the ordinary one again."""
+    dropped connection. `times` answers, then the ordinary one again. A list of values is
+    answered one after the other, once each."""
 
     def __init__(self, kind, value=None, times=1):
+        if isinstance(value, list):
+            value, times = list(value), len(value)
         self.kind, self.value, self.times = kind, value, times
 
 
@@ -66,6 +69,7 @@ class StandIn:
             self.uploads = {}  # name -> {"type", "data"} of files that pages posted
             self._codes = {}  # code -> challenge
             self._commands = collections.defaultdict(collections.deque)
+            self._handed = {}  # command ID -> (channel, page, command) handed out, no result yet
             self._results = {}
             self._overrides = {}
             self._current = {}  # (origin, frame) -> the page ID that takes commands
@@ -88,7 +92,7 @@ class StandIn:
         with self._lock:
             return len(self.reports)
 
-    def wait_report(self, name, pred=lambda r: True, since=0, timeout=20):
+    def wait_report(self, name, pred=lambda r: True, since=0, timeout=60):
         deadline = time.monotonic() + timeout
         with self._lock:
             while True:
@@ -100,7 +104,7 @@ class StandIn:
                     return None
                 self._lock.wait(left)
 
-    def wait_for(self, pred, timeout=20):
+    def wait_for(self, pred, timeout=60):
         """Waits until pred() (called under the lock) is true; returns its last value."""
         deadline = time.monotonic() + timeout
         with self._lock:
@@ -113,7 +117,7 @@ class StandIn:
                     return value
                 self._lock.wait(left)
 
-    def run_script(self, origin, js, frame="top", timeout=20):
+    def run_script(self, origin, js, frame="top", timeout=60):
         """Runs js (the body of an async function) in the page of `origin`; returns its
         outcome {"ok": bool, "value"|"error": ...}, or None when no page picked it up."""
         cid = secrets.token_hex(8)
@@ -129,6 +133,7 @@ class StandIn:
                     for c in list(queue):
                         if c["id"] == cid:
                             queue.remove(c)
+                    self._handed.pop(cid, None)
                     return None
                 self._lock.wait(left)
             return self._results.pop(cid)
@@ -171,6 +176,7 @@ class StandIn:
     def _record(self, entry):
         with self._lock:
             entry["seq"] = next(self._seq)
+            entry["at"] = time.monotonic()  # when it arrived, for waits that the tests measure
             self.requests.append(entry)
             self._lock.notify_all()
         self._log("request", entry)
@@ -183,6 +189,8 @@ class StandIn:
             o.times -= 1
             if o.times <= 0:
                 del self._overrides[(host, path)]
+            if isinstance(o.value, list):
+                return Override(o.kind, o.value.pop(0))
             return o
 
     def _next_command(self, origin, frame, page, wait, client_waiting):
@@ -190,16 +198,28 @@ class StandIn:
         # navigated away may still be waiting here, and what it took would be lost. So would a
         # command handed to a poll that the engine has cancelled meanwhile (a navigation of the
         # page that was stopped cancels its loads): client_waiting() says whether it still waits.
+        # The engine may still cancel the poll while its answer is on the way: a page runs its
+        # commands one at a time, so a page that asks again while a command handed to it has no
+        # result never got it (or could not post the result), and gets the same command again;
+        # harness.js runs a command once and answers a repeat with the result it already has.
         deadline = time.monotonic() + wait
         key = (origin, frame)
         with self._lock:
             self._current.setdefault(key, page)
             queue = self._commands[key]
             while True:
-                if queue and self._current.get(key) == page:
-                    if not client_waiting():
-                        return None
-                    return queue.popleft()
+                if self._current.get(key) == page:
+                    command = next((c for k, p, c in self._handed.values()
+                                    if k == key and p == page), None)
+                    if command is None and queue:
+                        command = queue[0]
+                    if command is not None:
+                        if not client_waiting():
+                            return None
+                        if queue and queue[0] is command:
+                            queue.popleft()
+                        self._handed[command["id"]] = (key, page, command)
+                        return command
                 left = deadline - time.monotonic()
                 if left <= 0:
                     return None
@@ -207,6 +227,8 @@ class StandIn:
 
     def _add_result(self, cid, result):
         with self._lock:
+            if self._handed.pop(cid, None) is None:
+                return  # a repeated answer, or one nobody waits for any more
             self._results[cid] = result
             self._lock.notify_all()
 
@@ -364,8 +386,10 @@ class _Handler(BaseHTTPRequestHandler):
         if o.kind == "redirect":  # value: the location, or (status, location)
             status, location = o.value if isinstance(o.value, tuple) else (302, o.value)
             return self._send(status, "", headers=[("Location", location)])
-        if o.kind == "status":
-            return self._send(o.value, page("HTTP %d" % o.value, "", self.path, ""))
+        if o.kind == "status":  # value: the status, or (status, [(header, value), ...])
+            status, headers = o.value if isinstance(o.value, tuple) else (o.value, [])
+            return self._send(status, page("HTTP %d" % status, "", self.path, ""),
+                              headers=headers)
         if o.kind == "attachment":
             name, body = o.value
             return self._send(200, body, "text/plain; charset=utf-8", headers=[

@@ -246,23 +246,37 @@
     afterReply: (fn) => afterReply.push(fn),
   };
 
+  // The next command for this page, or null. A poll that fails in any way (the engine cancelled
+  // it while a navigation of the page was refused or stopped, the body was cut off, the server
+  // restarted) only means asking again: nothing may end the loop while the page lives.
+  async function nextCommand() {
+    try {
+      const response = await fetch("/__poll?frame=" + frame + "&page=" + pageId,
+                                   { cache: "no-store" });
+      if (response.status === 204) return null;
+      if (response.status === 200) return await response.json();
+    } catch (e) {
+      // asked again below
+    }
+    await sleep(250); // a failure that repeats must not spin
+    return null;
+  }
+
   async function pollLoop() {
+    let last = { id: null, result: null }; // the stand-in hands a command again if unanswered
     for (;;) {
-      let response;
-      try {
-        const address = "/__poll?frame=" + frame + "&page=" + pageId;
-        response = await fetch(address, { cache: "no-store" });
-      } catch (e) {
-        await sleep(250);
-        continue;
-      }
-      if (response.status !== 200) continue;
-      const command = await response.json();
+      const command = await nextCommand();
+      if (command === null) continue;
       let result;
-      try {
-        result = { ok: true, value: await new AsyncFunction(command.js)() };
-      } catch (e) {
-        result = { ok: false, error: String((e && e.stack) || e) };
+      if (command.id === last.id) {
+        result = last.result; // its result did not get through: run once, answered again
+      } else {
+        try {
+          result = { ok: true, value: await new AsyncFunction(command.js)() };
+        } catch (e) {
+          result = { ok: false, error: String((e && e.stack) || e) };
+        }
+        last = { id: command.id, result };
       }
       try {
         await post("/__result", { id: command.id, result });
@@ -270,7 +284,13 @@
         // The page is going away; nobody waits for this answer.
       }
       // What must wait until the answer is out, such as navigating the page away.
-      for (const fn of afterReply.splice(0)) fn();
+      for (const fn of afterReply.splice(0)) {
+        try {
+          fn();
+        } catch (e) {
+          // the scenario sees the outcome of what it asked for, not this loop's end
+        }
+      }
     }
   }
 

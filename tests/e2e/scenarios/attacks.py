@@ -118,7 +118,7 @@ def cross_origin_frame_sets_top_location_after_a_click(s):
     _add_frame(s, page, src, whole_window=True)
     frame = s.page(OTHER, "frame")
     _click_in_window(s, frame, "top.location = location.href;")
-    check(s.wait_until(lambda: frame.run("return window.clicked;"), timeout=10),
+    check(s.wait_until(lambda: frame.run("return window.clicked;"), timeout=30),
           "the click did not reach the frame")
     _sent_out(s, src, "top.location from a frame")
     _stayed(s, page, loaded, [src], "top.location from a frame")

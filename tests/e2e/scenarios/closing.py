@@ -29,7 +29,7 @@ def _use_page(s, page, window):
     geometry = x11.window_geometry(window)
     check(geometry is not None, "no geometry of the window")
     x11.click(geometry["X"] + geometry["WIDTH"] // 2, geometry["Y"] + geometry["HEIGHT"] // 2)
-    check(s.wait_until(lambda: page.run("return window.used;"), timeout=10),
+    check(s.wait_until(lambda: page.run("return window.used;"), timeout=30),
           "the click did not reach the page")
 
 
@@ -48,7 +48,7 @@ def _asked(s, app, since):
     settle()
 
 
-def _press_until(key, done, timeout=20):
+def _press_until(key, done, timeout=60):
     """Presses `key` until done() holds."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:

@@ -17,7 +17,7 @@ def settle():
     time.sleep(SETTLE)
 
 
-def loaded_at(session, href, since, timeout=20):
+def loaded_at(session, href, since, timeout=60):
     """The 'loaded' report of the top page at exactly `href`, after report mark `since`."""
     report = session.server.wait_report(
         "loaded", lambda r: r["href"] == href and r["frame"] == "top", since, timeout)

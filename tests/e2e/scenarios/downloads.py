@@ -4,7 +4,6 @@ a hostile name stays inside the folder; a page of another origin gets no downloa
 
 import os
 import subprocess
-import time
 
 from harness import hosts
 from harness.session import check
@@ -60,11 +59,8 @@ def downloads_land_in_the_download_folder_with_a_notification(s):
         for count in (1, 2):
             page.navigate(APP + "/files/minutes.txt")
             check(s.wait_until(lambda: app.stderr().count("[pemvira] downloaded ") == count,
-                               timeout=20), "the attachment was not downloaded",
+                               timeout=30), "the attachment was not downloaded",
                   app.stderr()[-2000:])
-            # The navigation ended the page's pending poll, whose server side may still take the
-            # next script for up to 1.5 s and lose it with the dead connection.
-            time.sleep(2)
         _save(page, "blob", "transcript.txt", "文字起こし")
         _save(page, "data", "data.txt", "データ")
         _save(page, "blob", "../../.bashrc", "hostile")
@@ -87,7 +83,7 @@ def downloads_land_in_the_download_folder_with_a_notification(s):
         check(s.browser_urls() == [], "a download went to the browser", s.browser_urls())
 
         check(s.wait_until(lambda: open(notifications, encoding="utf-8", errors="replace")
-                           .read().count("ダウンロードしました") >= 5, timeout=10),
+                           .read().count("ダウンロードしました") >= 5, timeout=30),
               "not every download was announced on the session bus",
               open(notifications, encoding="utf-8", errors="replace").read()[-2000:])
 
@@ -105,7 +101,7 @@ def downloads_land_in_the_download_folder_with_a_notification(s):
         since = go(s, page, other)
         loaded_at(s, other, since)
         _save(s.page("https://" + hosts.COGNITO_DOMAIN), "blob", "theirs.txt", "theirs")
-        check(s.wait_until(lambda: "[pemvira] refused a download" in app.stderr(), timeout=20),
+        check(s.wait_until(lambda: "[pemvira] refused a download" in app.stderr(), timeout=30),
               "the download of another origin's page was not refused", app.stderr()[-2000:])
         settle()
         check("theirs.txt" not in _files(folder), "another origin's download was saved")

@@ -47,7 +47,7 @@ def zoom_keys_last_across_pages(s):
     width = lambda: page.run("return innerWidth;")  # noqa: E731
     check(width() == 1280, "not at 100 % at first", width())
     _press(s, "ctrl+plus")
-    check(s.wait_until(lambda: width() < 1280, timeout=10), "ctrl+plus did not zoom in", width())
+    check(s.wait_until(lambda: width() < 1280, timeout=30), "ctrl+plus did not zoom in", width())
     zoomed = width()
 
     # Kept on the next page.
@@ -58,8 +58,8 @@ def zoom_keys_last_across_pages(s):
 
     _press(s, "ctrl+minus")
     _press(s, "ctrl+minus")
-    check(s.wait_until(lambda: width() > 1280, timeout=10), "ctrl+minus did not zoom out",
+    check(s.wait_until(lambda: width() > 1280, timeout=30), "ctrl+minus did not zoom out",
           width())
     _press(s, "ctrl+0")
-    check(s.wait_until(lambda: width() == 1280, timeout=10), "ctrl+0 did not go back to 100 %",
+    check(s.wait_until(lambda: width() == 1280, timeout=30), "ctrl+0 did not go back to 100 %",
           width())

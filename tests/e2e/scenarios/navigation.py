@@ -1,7 +1,5 @@
 """Where each navigation of the main web view goes: the window, the default browser, or nowhere."""
 
-import time
-
 from harness import desktop_env, hosts
 from harness.session import check
 
@@ -32,8 +30,9 @@ def same_origin_stays(s):
 
 @scenario("navigation")
 def admin_goes_to_browser(s):
+    # No wait for the load's end to reach the application: the engine reports it over the same
+    # channel as the navigation below, which the page can only start after its onload.
     _, loaded = s.start_app()
-    time.sleep(0.5)  # the load's "finished" reaches the application after the page's onload
     page = s.page()
     for url in [APP + "/admin", APP + "/admin/users?sort=name#list"]:
         page.navigate(url)
@@ -52,7 +51,6 @@ def _check_recovery(s):
     check(s.wait_browser(lambda u: u == APP + "/admin"), "/admin not opened in the browser",
           s.browser_urls())
     settings = loaded_at(s, APP + "/settings?client=desktop", 0, timeout=30)
-    time.sleep(0.5)
     # Once a page has loaded there is no second recovery.
     page = s.page()
     page.navigate(APP + "/admin/again")

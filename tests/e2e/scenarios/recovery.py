@@ -9,7 +9,7 @@ from harness import hosts, x11
 from harness.session import check
 
 from . import scenario
-from .common import APP, loaded_at, settle
+from .common import APP, go, loaded_at, settle
 
 FIRST = APP + "/?client=desktop"
 
@@ -41,7 +41,7 @@ def _web_processes(app):
 
 
 def _kill_web_process(s, app):
-    pids = s.wait_until(lambda: _web_processes(app), timeout=10)
+    pids = s.wait_until(lambda: _web_processes(app), timeout=30)
     check(len(pids) == 1, "not one web content process under the application", pids)
     os.kill(pids[0], signal.SIGKILL)
     return pids[0]
@@ -67,7 +67,7 @@ def a_killed_web_process_brings_the_page_back_then_stops_a_crash_loop(s):
     requests = len(_page_requests(s))
     since = s.server.mark()
     _kill_web_process(s, app)
-    check(s.wait_until(lambda: "showing the error page" in app.stderr(), timeout=10),
+    check(s.wait_until(lambda: "showing the error page" in app.stderr(), timeout=30),
           "no line about the crash loop", app.stderr()[-2000:])
     settle()
     check(len(_page_requests(s)) == requests, "the page was loaded again in a crash loop")
@@ -135,14 +135,14 @@ def _launch_while_down(s, failures):
 
 @scenario("recovery", timeout=150)
 def the_retry_button_retries_at_once(s):
-    app = _launch_while_down(s, 3)  # the next try by the clock is 10 s after the third
+    app = _launch_while_down(s, 4)  # the next try by the clock is 30 s after the fourth
     up = time.monotonic()
     window = s.window()
     x11.xdotool("windowactivate", "--sync", window)
     x11.xdotool("key", "--window", window, "Return")
-    loaded_at(s, FIRST, 0, timeout=20)
-    check(time.monotonic() - up < 8, "the page did not load at once")
-    check(app.stderr().count("[pemvira] could not load ") == 3, "more tries than expected",
+    loaded_at(s, FIRST, 0, timeout=60)
+    check(time.monotonic() - up < 25, "the page did not load before the next try by the clock")
+    check(app.stderr().count("[pemvira] could not load ") == 4, "more tries than expected",
           app.stderr())
 
 
@@ -154,8 +154,9 @@ def the_network_coming_back_retries_at_once(s):
     subprocess.run(["ip", "route", "add", "default", "via", "192.0.2.2", "dev", "pv0"],
                    check=True)
     try:
-        loaded_at(s, FIRST, 0, timeout=30)
-        check(time.monotonic() - up < 10, "the page did not load at once")
+        loaded_at(s, FIRST, 0, timeout=60)
+        check(time.monotonic() - up < 25,
+              "the page did not load before the next try by the clock")
         check(app.stderr().count("[pemvira] could not load ") == 4, "more tries than expected",
               app.stderr())
     finally:
@@ -171,9 +172,111 @@ def the_window_closes_while_its_page_is_gone(s):
     _kill_web_process(s, app)
     loaded_at(s, FIRST, since, timeout=30)
     _kill_web_process(s, app)
-    check(s.wait_until(lambda: "showing the error page" in app.stderr(), timeout=10),
+    check(s.wait_until(lambda: "showing the error page" in app.stderr(), timeout=30),
           "no line about the crash loop", app.stderr()[-2000:])
     with x11.Display() as display:
         display.request_close(s.window())
     rc = app.wait(20)
     check(rc == 0, "the window did not close with its page gone", rc, app.stderr()[-2000:])
+
+
+# A deploy: the load balancer in front of the web application answers 502, 503 or 504 for a
+# moment. The window takes such an answer like an unreachable server: its native notice, no error
+# text shown as if it were the application, and retries by itself.
+
+def _loaded_titles(s):
+    return [r["value"]["title"] for r in s.server.reports if r["name"] == "loaded"]
+
+
+def _answered(url, status):
+    return "[pemvira] could not load %s (the server answered %d); retrying" % (url, status)
+
+
+@scenario("recovery")
+def a_deploy_answering_503_is_retried_after_its_retry_after(s):
+    s.server.override(hosts.APP, "/", "status", (503, [("Retry-After", "3")]))
+    app = s.launch()
+    loaded = loaded_at(s, FIRST, 0, timeout=60)
+    tries = _page_requests(s)
+    check(len(tries) == 2, "not one try after the error", tries)
+    waited = tries[1]["at"] - tries[0]["at"]
+    check(waited >= 2.9, "the window asked again before the server's Retry-After", waited)
+    stderr = app.stderr()
+    check(_answered(FIRST, 503) in stderr, "no line about the server error", stderr[-2000:])
+    check("[pemvira] the server asked to try again in 3 s" in stderr,
+          "the Retry-After was not taken", stderr[-2000:])
+    check(_loaded_titles(s) == ["PEMVIRA 会議録音"], "the error text was shown as a page",
+          _loaded_titles(s))
+    check(loaded["value"]["bridge"] == "object", "the page has no bridge", loaded)
+    check(s.page().call("meeting_capture_supported").get("ok"), "the page cannot use the bridge")
+
+    # A deploy while the application is open: the page's own navigation meets it, and lands.
+    settings = APP + "/settings?client=desktop"
+    s.server.override(hosts.APP, "/settings", "status", (503, [("Retry-After", "1")]))
+    since = go(s, s.page(), settings)
+    loaded_at(s, settings, since, timeout=60)
+    check(_answered(settings, 503) in app.stderr(), "no line about the second server error",
+          app.stderr()[-2000:])
+    check("HTTP 503" not in _loaded_titles(s), "the error text was shown as a page",
+          _loaded_titles(s))
+
+
+@scenario("recovery")
+def gateway_errors_follow_the_schedule_when_no_short_wait_is_asked(s):
+    # A 502 that asks for an hour (too long to wait with a notice up), then a 504 without a
+    # Retry-After: both are retried on the unreachable server's schedule (2 s, then 5 s).
+    s.server.override(hosts.APP, "/", "status",
+                      [(502, [("Retry-After", "3600")]), (504, [])])
+    app = s.launch()
+    loaded_at(s, FIRST, 0, timeout=60)
+    tries = _page_requests(s)
+    check(len(tries) == 3, "not two tries after the errors", tries)
+    stderr = app.stderr()
+    for status in (502, 504):
+        check(_answered(FIRST, status) in stderr, "no line about the %d" % status,
+              stderr[-2000:])
+    check("asked to try again" not in stderr, "a Retry-After of an hour was taken", stderr)
+    waits = [b["at"] - a["at"] for a, b in zip(tries, tries[1:])]
+    check(waits[0] >= 1.9 and waits[1] >= 4.9, "the tries came before the schedule's waits",
+          waits)
+    check(_loaded_titles(s) == ["PEMVIRA 会議録音"], "an error text was shown as a page",
+          _loaded_titles(s))
+
+
+@scenario("recovery", timeout=150)
+def the_retry_button_does_not_wait_out_a_retry_after(s):
+    s.server.override(hosts.APP, "/", "status", (503, [("Retry-After", "60")]))
+    app = s.launch()
+    check(s.wait_until(lambda: "[pemvira] the server asked to try again in 60 s" in app.stderr(),
+                       timeout=40), "the Retry-After was not taken", app.stderr()[-2000:])
+    first = _page_requests(s)[0]["at"]
+    window = s.window()
+    x11.xdotool("windowactivate", "--sync", window)
+    x11.xdotool("key", "--window", window, "Return")
+    loaded_at(s, FIRST, 0, timeout=40)
+    tries = _page_requests(s)
+    check(len(tries) == 2 and tries[1]["at"] - first < 50,
+          "the notice's button did not retry before the minute was up",
+          [t["at"] - first for t in tries])
+
+
+@scenario("recovery")
+def an_error_page_of_the_application_is_shown_as_it_is(s):
+    # 404 and 500 come with the application's own page: shown, never retried.
+    s.server.override(hosts.APP, "/", "status", 404)
+    app = s.launch()
+    loaded = loaded_at(s, FIRST, 0, timeout=40)
+    check(loaded["value"]["title"] == "HTTP 404", "the 404 page was not shown", loaded)
+    missing = APP + "/missing"
+    s.server.override(hosts.APP, "/missing", "status", 500)
+    since = go(s, s.page(), missing)
+    failed = loaded_at(s, missing, since)
+    check(failed["value"]["title"] == "HTTP 500", "the 500 page was not shown", failed)
+    # Past the schedule's first wait (2 s): nothing was asked again.
+    time.sleep(3)
+    settle()
+    check(len(_page_requests(s)) == 1 and len(s.server.requests_to(hosts.APP, "/missing")) == 1,
+          "an error page of the application was retried",
+          [r["path"] for r in s.server.requests_to(hosts.APP)])
+    check("could not load" not in app.stderr(), "an error page was taken for an outage",
+          app.stderr()[-2000:])

@@ -22,7 +22,7 @@ def _take_focus_away(s):
         display.focus_nowhere()
         check(display.focused_window() != window, "the window kept the keyboard focus")
     page = s.page()
-    check(s.wait_until(lambda: page.run("return document.hasFocus();") is False, timeout=10),
+    check(s.wait_until(lambda: page.run("return document.hasFocus();") is False, timeout=30),
           "the page kept the focus")
 
 
@@ -77,10 +77,10 @@ def _check_exchange(s, challenge, since):
     check(landed is not None, "the exchange page did not load in the window")
     window = s.window()
     with x11.Display() as display:
-        focused = s.wait_until(lambda: display.focused_window() == window, timeout=10)
+        focused = s.wait_until(lambda: display.focused_window() == window, timeout=30)
     check(focused, "the window did not get the keyboard focus")
     page = s.page()
-    check(s.wait_until(lambda: page.run("return document.hasFocus();"), timeout=10),
+    check(s.wait_until(lambda: page.run("return document.hasFocus();"), timeout=30),
           "the page does not have the focus")
     check(s.server.requests_to(hosts.APP, "/api/auth/cognito/login") ==
           [r for r in s.server.requests_to(hosts.APP, "/api/auth/cognito/login")

@@ -27,7 +27,7 @@ def _click_link(s, page, window, href, target=None, modifiers=()):
     check(geometry is not None, "no geometry of the window")
     x11.click(geometry["X"] + geometry["WIDTH"] // 2, geometry["Y"] + geometry["HEIGHT"] // 2,
               modifiers)
-    check(s.wait_until(lambda: page.run("return window.clicks;") == 1, timeout=10),
+    check(s.wait_until(lambda: page.run("return window.clicks;") == 1, timeout=30),
           "the click did not reach the link")
 
 

@@ -190,9 +190,11 @@ enum : NSInteger {
 @end
 
 @interface NSURLResponse : NSObject <NSCopying>
+@property(nullable, readonly, copy) NSURL* URL;
 @end
 
 @interface NSHTTPURLResponse : NSURLResponse
+@property(readonly) NSInteger statusCode;
 - (nullable NSString*)valueForHTTPHeaderField:(NSString*)field;
 @end
 

@@ -50,9 +50,10 @@ inline std::string read_file(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Waits for a condition the server reaches asynchronously (PipeWire publishes changes late).
+// Waits for a condition the server reaches asynchronously (PipeWire publishes changes late). The
+// limit only ends a wait for what never comes; a busy machine may take many seconds.
 template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 5s) {
+bool eventually(Condition condition, std::chrono::milliseconds limit = 30s) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= until) {
@@ -72,9 +73,9 @@ class PulseCaptureTest : public ::testing::Test {
     speakers_tone_ = server_->folder() / "speakers.raw";
     mic_tone_ = server_->folder() / "mic.raw";
     mic2_tone_ = server_->folder() / "mic2.raw";
-    write_tone_file(speakers_tone_, kRate, {kLeft, kRight}, 10);
-    write_tone_file(mic_tone_, kRate, {kMic}, 10);
-    write_tone_file(mic2_tone_, kRate, {kMic2}, 10);
+    write_tone_file(speakers_tone_, kRate, {kLeft, kRight}, 30);
+    write_tone_file(mic_tone_, kRate, {kMic}, 30);
+    write_tone_file(mic2_tone_, kRate, {kMic2}, 30);
   }
 
   void TearDown() override {
@@ -133,7 +134,7 @@ class PulseCaptureTest : public ::testing::Test {
     const std::filesystem::path recording = server_->folder() / "recording.raw";
     const std::size_t bytes = static_cast<std::size_t>(seconds * kRate) * 2 * channels;
     const CommandResult recorded = run_command(
-        {"timeout", "20", "sh", "-c",
+        {"timeout", "60", "sh", "-c",
          "parec -d " + std::string(kUid) + " --raw --format=s16le --rate=" + std::to_string(kRate) +
              " --channels=" + std::to_string(channels) +
              " --latency-msec=20 2>/dev/null | head -c " + std::to_string(bytes) + " > " +

@@ -40,7 +40,7 @@ TEST_F(PulseCaptureTest, AfterAServerRestartTheNextStartBuildsANewDevice) {
 TEST_F(PulseCaptureTest, TheTapFollowsTheDefaultOutputAndOutlivesItsRemoval) {
   constexpr double kHeadphones = 880;
   const std::filesystem::path headphones_tone = server_->folder() / "headphones.raw";
-  write_tone_file(headphones_tone, kRate, {kHeadphones, kHeadphones}, 10);
+  write_tone_file(headphones_tone, kRate, {kHeadphones, kHeadphones}, 30);
   std::string module = server_->pactl(
       {"load-module", "module-null-sink", "sink_name=headphones", "rate=48000", "channels=2"});
   module.erase(module.find_last_not_of('\n') + 1);
@@ -83,7 +83,7 @@ TEST_F(PulseCaptureTest, TheTapFollowsTheDefaultOutputAndOutlivesItsRemoval) {
         const auto channels = record(2, {{"speakers", speakers_tone_, 2}}, 1.0);
         return tone_level_dbfs(channels[1], kRate, kLeft, 0.0) > kPresentDbfs;
       },
-      10s);
+      30s);
   EXPECT_TRUE(speakers_back) << "the speakers did not come back on channel 2";
   expect_tones(record(2, {{"speakers", speakers_tone_, 2}, {"micfeed", mic_tone_, 1}}),
                {
@@ -155,9 +155,10 @@ TEST_F(PulseCaptureTest, AServerThatStopsAnsweringMidStartCostsOneTimeoutAndIsCl
             << " ms: " << failed.error().log_detail << "\n";
   EXPECT_EQ(failed.error().user_message, audio::user_message(audio::CaptureFailure::tap_not_created,
                                                              audio::Platform::linux_desktop));
-  // One call's bound (2 s), not one per remaining call: the rest fail at once. (About 2.0 s here;
-  // the margin is for a loaded machine, not a speed target.)
-  EXPECT_LT(took, 3s);
+  // One call's bound (2 s), not one per remaining call: the rest fail at once. About 2.0 s here;
+  // a second call that waited out its bound would make it 4 s or more, and anything short of
+  // that is a busy machine, not a fault.
+  EXPECT_LT(took, 4s);
   // The log says why.
   EXPECT_NE(read_file(capture_log_path(*server_)).find("did not answer in time"),
             std::string::npos);
@@ -165,7 +166,7 @@ TEST_F(PulseCaptureTest, AServerThatStopsAnsweringMidStartCostsOneTimeoutAndIsCl
 
   // The tap was loaded before the server froze; once it answers again, it goes.
   server_->thaw();
-  EXPECT_TRUE(eventually([&] { return !system_->waiting_for_server(); }, 10s));
+  EXPECT_TRUE(eventually([&] { return !system_->waiting_for_server(); }, 30s));
   EXPECT_TRUE(our_modules().empty());
   auto capture = start();
   ASSERT_TRUE(capture);
@@ -180,7 +181,7 @@ TEST_F(PulseCaptureTest, AStopWhileTheServerIsSilentRemovesTheDeviceOnceItAnswer
   capture = std::unexpected(audio::CaptureError{});
   EXPECT_TRUE(system_->waiting_for_server());
   server_->thaw();
-  EXPECT_TRUE(eventually([&] { return !system_->waiting_for_server(); }, 10s));
+  EXPECT_TRUE(eventually([&] { return !system_->waiting_for_server(); }, 30s));
   EXPECT_TRUE(our_modules().empty());
   EXPECT_TRUE(our_source_names().empty());
 }

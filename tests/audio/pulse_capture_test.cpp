@@ -71,7 +71,7 @@ TEST_F(PulseCaptureTest, DeviceLeftByAKilledRunIsRemovedBeforeTheNextIsBuilt) {
       [&] {
         return read_file(server_->folder() / "holder.out").find("ready") != std::string::npos;
       },
-      10s))
+      30s))
       << read_file(server_->folder() / "holder.out");
   holder.kill_now();
   // The server owns the modules: all of them outlive the process that built them.
@@ -199,7 +199,7 @@ TEST_P(UnansweringServerTest, StartFailsWithTheLinuxTextAndLeavesNothing) {
     server_->thaw();
   }
   // A server that did not answer is asked again in the background until it does.
-  EXPECT_TRUE(eventually([&] { return !system_->waiting_for_server(); }, 10s));
+  EXPECT_TRUE(eventually([&] { return !system_->waiting_for_server(); }, 30s));
   EXPECT_TRUE(our_modules().empty());
   // The same adapter connects again.
   auto capture = start();
@@ -324,7 +324,7 @@ TEST_F(PulseCaptureTest, HostileServerNamesNeverReachAModuleArgument) {
                       /*quiet=*/true);
           return trimmed(run_command(get).output) == name_case.name;
         },
-        2s);
+        5s);
     if (!made_default) {
       server_->pactl({"unload-module", module});
       continue;  // the server mangled the name, or will not make it its default

@@ -106,7 +106,7 @@ void SoundServer::launch() {
 }
 
 bool SoundServer::wait_until_answering() {
-  const auto until = std::chrono::steady_clock::now() + 15s;
+  const auto until = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < until) {
     if (run_command({"pactl", "info"}, /*quiet=*/true).exit_status == 0) {
       return true;
@@ -135,7 +135,7 @@ bool SoundServer::load_stand_ins() {
     std::vector<std::string> argv = {"pactl"};
     argv.insert(argv.end(), command.begin(), command.end());
     // PipeWire's server can answer before the rest of it is ready for modules: retry a while.
-    const auto until = std::chrono::steady_clock::now() + 5s;
+    const auto until = std::chrono::steady_clock::now() + 30s;
     while (run_command(argv).exit_status != 0) {
       if (std::chrono::steady_clock::now() >= until) {
         ADD_FAILURE() << "pactl " << command[0] << " " << command[1] << " failed";
@@ -145,7 +145,7 @@ bool SoundServer::load_stand_ins() {
     }
   }
   // PipeWire publishes new nodes and defaults asynchronously: wait until both defaults read back.
-  const auto until = std::chrono::steady_clock::now() + 10s;
+  const auto until = std::chrono::steady_clock::now() + 30s;
   while (std::chrono::steady_clock::now() < until) {
     const std::string info = pactl({"info"});
     if (info.find("Default Sink: speakers\n") != std::string::npos &&

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 
 #include "capture_sandbox.hpp"
 #include "main/meeting_capture_commands.hpp"
@@ -18,12 +19,19 @@ using namespace std::chrono_literals;
 class HangingRemoval final : public audio::SimulatedAudioSystem {
  public:
   audio::OSStatus destroy_aggregate_device(audio::AudioObjectID device) override {
+    std::call_once(entering_, [this] { entered_.set_value(); });
     released_.wait();
     return SimulatedAudioSystem::destroy_aggregate_device(device);
   }
+  // Until the release hangs in the removal (holding the capture lock), however late its thread
+  // got to run.
+  void wait_until_hanging() { hanging_.wait(); }
   void let_go() { release_.set_value(); }
 
  private:
+  std::once_flag entering_;
+  std::promise<void> entered_;
+  std::shared_future<void> hanging_ = entered_.get_future().share();
   std::promise<void> release_;
   std::shared_future<void> released_ = release_.get_future().share();
 };
@@ -56,6 +64,7 @@ TEST(CaptureReleaseTest, AHangingReleaseDoesNotHoldTheCallerPastTheBound) {
 
   EXPECT_FALSE(release_capture_within(capture, 50ms));
   // It goes on in the background and finishes once the system answers.
+  system.wait_until_hanging();
   system.let_go();
   EXPECT_FALSE(capture.with_slot([](MeetingCapture::Slot& slot) { return slot.has_value(); }));
   EXPECT_EQ(system.live_objects(), 0u);

@@ -30,7 +30,7 @@ def sign_in(url):
     parts = urllib.parse.urlsplit(url)
     context = ssl.create_default_context(cafile=CA_BUNDLE)
     conn = http.client.HTTPSConnection(parts.hostname, parts.port or 443, context=context,
-                                       timeout=10)
+                                       timeout=60)
     target = parts.path + ("?" + parts.query if parts.query else "")
     conn.request("GET", target)
     response = conn.getresponse()

@@ -25,7 +25,7 @@ class PulseAudio:
              "--log-level=info"],
             env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 15
+        deadline = time.monotonic() + 60
         while subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode:
             if self.process.poll() is not None or time.monotonic() > deadline:
                 raise RuntimeError("PulseAudio did not start; see " + self.log_path)
@@ -58,7 +58,7 @@ class PulseAudio:
 
     def pactl(self, *args):
         done = subprocess.run(["pactl", *args], env=self.env, capture_output=True, text=True,
-                              timeout=15)
+                              timeout=60)
         if done.returncode:
             raise RuntimeError("pactl %s: %s" % (" ".join(args), done.stderr.strip()))
         return done.stdout

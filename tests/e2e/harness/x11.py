@@ -135,6 +135,15 @@ def window_geometry(window):
     return {k: int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")} if rc == 0 else None
 
 
+def pixel(window, x, y):
+    """The colour (r, g, b) of one pixel of a window, as the X server holds it; None if it
+    cannot be read."""
+    done = subprocess.run(["import", "-silent", "-window", str(window), "-crop",
+                           "1x1+%d+%d" % (x, y), "-depth", "8", "rgb:-"],
+                          capture_output=True, timeout=60)
+    return tuple(done.stdout[:3]) if done.returncode == 0 and len(done.stdout) >= 3 else None
+
+
 def click(x, y, modifiers=()):
     xdotool("mousemove", x, y)
     time.sleep(0.1)

@@ -38,14 +38,28 @@ def _close(window):
         display.request_close(window)
 
 
-def _asked(s, app, since):
+def _corner(window):
+    """A point of the page's plain background, far from where the confirmation's box is."""
+    geometry = x11.window_geometry(window)
+    check(geometry is not None, "no geometry of the window")
+    return 20, geometry["HEIGHT"] - 20
+
+
+def _asked(s, app, since, window, before):
     """Waits until the page was asked, then for the engine's confirmation. A key pressed before
     it is shown goes to the page, which the engine holds in beforeunload: it would wait behind
     the confirmation for good, and the keys after it too. Nothing tells the shell or the page
-    when the confirmation is up, so this one wait is a quiet period."""
+    when the confirmation is up; what shows it is the window itself: the engine dims the page
+    behind its confirmation. `before` is the colour of the page's corner before the close."""
     check(s.server.wait_report("beforeunload", since=since) is not None,
           "closing the window did not ask the page", app.stderr()[-2000:])
-    settle()
+
+    def dimmed():
+        now = x11.pixel(window, *_corner(window))
+        return now is not None and sum(now) < 0.8 * sum(before)
+
+    check(s.wait_until(dimmed, step=0.2), "the engine's confirmation did not show",
+          before, x11.pixel(window, *_corner(window)))
 
 
 def _press_until(key, done, timeout=60):
@@ -65,9 +79,11 @@ def _asking_page_closed(s):
     page, window = s.page(), s.window()
     page.run(_ASKS)
     _use_page(s, page, window)
+    before = x11.pixel(window, *_corner(window))
+    check(before is not None and sum(before) > 300, "the page's corner is not light", before)
     since = s.server.mark()
     _close(window)
-    _asked(s, app, since)
+    _asked(s, app, since, window, before)
     check(app.running(), "the window closed although the page asked to stay")
     return app, loaded, page
 

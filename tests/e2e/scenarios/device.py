@@ -33,7 +33,7 @@ return result;
 @scenario("device", timeout=150)
 def page_records_speakers_and_microphone_from_the_device(s):
     s.start_app()
-    result = with_tones(s, 30, lambda page: page.run(_RECORD % {
+    result = with_tones(s, 90, lambda page: page.run(_RECORD % {
         "name": DEVICE_NAME, "seconds": SECONDS, "speaker": SPEAKER_TONE, "mic": MIC_TONE},
         timeout=60))
     check("levels" in result, "no input device is labelled %r" % DEVICE_NAME,

@@ -37,7 +37,7 @@ return {label: track.label, settings: track.getSettings(), heard, files,
 def _record(s, audio, names):
     """Starts the capture and the tones, and has the page record `names`; returns the page's
     answer. `audio` is the page's own part of its audio request, as JavaScript."""
-    result = with_tones(s, 60, lambda page: page.run(_RECORD % {
+    result = with_tones(s, 150, lambda page: page.run(_RECORD % {
         "name": '"%s"' % DEVICE_NAME, "audio": audio, "names": list(names),
         "seconds": SECONDS, "speaker": SPEAKER_TONE, "mic": MIC_TONE}, timeout=120))
     check("files" in result, "no input device is labelled %r" % DEVICE_NAME, result)

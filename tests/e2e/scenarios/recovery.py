@@ -51,12 +51,28 @@ def _page_requests(s):
     return [r for r in s.server.requests_to(hosts.APP) if r["path"] == "/?client=desktop"]
 
 
+def _crash_loop(s, app):
+    """Ends web content processes until the window stops reloading and shows its own notice.
+    The shell takes an end within ten seconds of its reload for a crash loop: each process that a
+    reload starts is ended as soon as it asks for the page, not once the page has loaded, which
+    on a busy machine may come later than that."""
+    for _ in range(5):
+        requests = len(_page_requests(s))
+        killed = _kill_web_process(s, app)
+        s.wait_until(lambda: "showing the error page" in app.stderr()
+                     or (len(_page_requests(s)) > requests
+                         and killed not in _web_processes(app)), timeout=60)
+        if "showing the error page" in app.stderr():
+            return
+    check(False, "no crash loop however soon the process ended", app.stderr()[-2000:])
+
+
 @scenario("recovery")
 def a_killed_web_process_brings_the_page_back_then_stops_a_crash_loop(s):
     app, first = s.start_app()
     since = s.server.mark()
     killed = _kill_web_process(s, app)
-    again = loaded_at(s, FIRST, since, timeout=30)
+    again = loaded_at(s, FIRST, since, timeout=60)
     check(again["pageId"] != first["pageId"], "the page did not load again")
     check(killed not in _web_processes(app), "the killed process is still listed")
     check("[pemvira] the web content process crashed; reloading " + FIRST in app.stderr(),
@@ -64,11 +80,9 @@ def a_killed_web_process_brings_the_page_back_then_stops_a_crash_loop(s):
     check(again["value"]["bridge"] == "object", "the reloaded page has no bridge", again)
 
     # The new process ends as well, soon after the reload: the window stops on its own notice.
+    _crash_loop(s, app)
     requests = len(_page_requests(s))
     since = s.server.mark()
-    _kill_web_process(s, app)
-    check(s.wait_until(lambda: "showing the error page" in app.stderr(), timeout=30),
-          "no line about the crash loop", app.stderr()[-2000:])
     settle()
     check(len(_page_requests(s)) == requests, "the page was loaded again in a crash loop")
     check(s.server.mark() == since, "a page reported while the notice is shown",
@@ -168,12 +182,7 @@ def the_window_closes_while_its_page_is_gone(s):
     # The window's close button asks the page first; with the page's process gone it must not
     # wait for an answer that cannot come.
     app, _ = s.start_app()
-    since = s.server.mark()
-    _kill_web_process(s, app)
-    loaded_at(s, FIRST, since, timeout=30)
-    _kill_web_process(s, app)
-    check(s.wait_until(lambda: "showing the error page" in app.stderr(), timeout=30),
-          "no line about the crash loop", app.stderr()[-2000:])
+    _crash_loop(s, app)
     with x11.Display() as display:
         display.request_close(s.window())
     rc = app.wait(20)

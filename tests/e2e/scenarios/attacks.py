@@ -10,7 +10,7 @@ import json
 
 from harness import hosts, x11
 from harness.session import check
-from harness.stand_in import LOGIN_PATH
+from harness.stand_in import AUTHORIZE, LOGIN_PATH
 
 from . import scenario
 from .common import APP, go, loaded_at, settle, still_on
@@ -47,8 +47,9 @@ def _wait_frame_at(s, url, since, why):
                                since), why + ": no frame loaded at " + url, _frame_loads(s))
 
 
-def _frame_navigates(s, frame, url, by_link=False):
-    """The frame navigates itself to url, by a link click or by script, and goes there."""
+def _frame_navigates(s, frame, url, by_link=False, lands=None):
+    """The frame navigates itself to url, by a link click or by script, and goes there (or,
+    redirected by the server, to an address that begins with `lands`)."""
     since = s.server.mark()
     if by_link:
         frame.run("const a = document.createElement('a'); a.href = %s;"
@@ -56,7 +57,12 @@ def _frame_navigates(s, frame, url, by_link=False):
                   % json.dumps(url))
     else:
         frame.navigate(url)
-    _wait_frame_at(s, url, since, "a frame navigating itself")
+    if lands is None:
+        _wait_frame_at(s, url, since, "a frame navigating itself")
+        return
+    check(s.server.wait_report("loaded", lambda r: r["href"].startswith(lands)
+                               and r["frame"] == "frame", since),
+          "a frame navigating itself: no frame loaded at " + lands, _frame_loads(s))
 
 
 def _click_in_window(s, frame, action_js):
@@ -225,17 +231,20 @@ def same_origin_frame_navigates_itself(s):
     _add_frame(s, page, APP + "/frame")
     frame = s.page(APP, "frame")
     # By link and by script, to its own origin, to another origin, and to the two paths the
-    # policy treats specially: the frame goes there itself; nothing else happens.
+    # policy treats specially: the frame goes there itself; nothing else happens. The sign-in
+    # start, not being the desktop client's, is a web sign-in: the web application redirects the
+    # frame to the sign-in service's authorisation endpoint, and the frame follows.
     # The last step: the same frame, now of another origin, by link to another address.
+    authorize = "https://" + hosts.COGNITO_DOMAIN
     steps = [
-        (True, APP + "/frame-next", APP),
-        (False, APP + "/admin", APP),
-        (True, APP + LOGIN_PATH + "?from=frame", APP),
-        (False, OTHER + "/by-script", OTHER),
-        (True, OTHER + "/by-link", OTHER),
+        (True, APP + "/frame-next", APP, None),
+        (False, APP + "/admin", APP, None),
+        (True, APP + LOGIN_PATH + "?from=frame", authorize, AUTHORIZE),
+        (False, OTHER + "/by-script", OTHER, None),
+        (True, OTHER + "/by-link", OTHER, None),
     ]
-    for by_link, url, origin in steps:
-        _frame_navigates(s, frame, url, by_link)
+    for by_link, url, origin, lands in steps:
+        _frame_navigates(s, frame, url, by_link, lands)
         frame = s.page(origin, "frame")
     _stayed(s, page, loaded, [], "a frame navigating itself")
     check(s.server.sign_in_starts == [], "a frame started a desktop sign-in",

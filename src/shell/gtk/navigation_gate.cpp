@@ -16,16 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Approval {
-  guint64 page;
-  std::string url;
-};
-
 // The approvals sent lately, also handed to every web process that starts later (one started
 // for a navigation to another site takes it over from the current one).
 constexpr std::size_t kRemembered = 64;
-std::deque<Approval>& remembered() {
-  static std::deque<Approval> approvals;
+std::deque<std::string>& remembered() {
+  static std::deque<std::string> approvals;
   return approvals;
 }
 
@@ -47,11 +42,11 @@ std::string draw_secret() {
 
 GVariant* initialisation_data() {
   GVariantBuilder approvals;
-  g_variant_builder_init(&approvals, G_VARIANT_TYPE("a(ts)"));
-  for (const Approval& approval : remembered()) {
-    g_variant_builder_add(&approvals, "(ts)", approval.page, approval.url.c_str());
+  g_variant_builder_init(&approvals, G_VARIANT_TYPE("as"));
+  for (const std::string& url : remembered()) {
+    g_variant_builder_add(&approvals, "s", url.c_str());
   }
-  return g_variant_new("(s@a(ts))", secret().c_str(), g_variant_builder_end(&approvals));
+  return g_variant_new("(s@as)", secret().c_str(), g_variant_builder_end(&approvals));
 }
 
 void on_initialize_extensions(WebKitWebContext* context, gpointer) {
@@ -101,15 +96,14 @@ std::optional<std::string> stopped_by_gate(std::string_view failing_uri) {
 }
 
 void NavigationGate::approve(const std::string& url) {
-  const guint64 page = webkit_web_view_get_page_id(view_);
-  remembered().push_back(Approval{page, url});
+  remembered().push_back(url);
   if (remembered().size() > kRemembered) {
     remembered().pop_front();
   }
   // To every web process: the one that makes the request may be another than the current one.
   webkit_web_context_send_message_to_all_extensions(
       webkit_web_view_get_context(view_),
-      webkit_user_message_new(gate::kApprove, g_variant_new("(ts)", page, url.c_str())));
+      webkit_user_message_new(gate::kApprove, g_variant_new("(s)", url.c_str())));
 }
 
 }  // namespace pemvira::shell::gtk

@@ -8,12 +8,13 @@
 
 namespace pemvira::shell::gtk::gate {
 
-// Window -> every web process: the navigation policy approved a main-frame navigation of page
-// `page` (the web view's page ID) to `url`. Parameters "(ts)".
+// Window -> every web process: the navigation policy approved a main-frame navigation to `url`.
+// Parameters "(s)". Not tied to one page: a navigation to another site continues in another web
+// process, whose page has another ID, and the policy's answer depends on the address alone.
 inline constexpr const char* kApprove = "pemvira.navigation.approve";
-// The extension's initialisation data, "(sa(ts))": the secret of this run (below) and the
+// The extension's initialisation data, "(sas)": the secret of this run (below) and the
 // approvals sent so far, so that a web process started later knows them too.
-inline constexpr const char* kInitialisationType = "(sa(ts))";
+inline constexpr const char* kInitialisationType = "(sas)";
 
 // The file name of the extension module, installed in the application's extension folder.
 inline constexpr const char* kModuleName = "libpemvira-navigation-gate.so";

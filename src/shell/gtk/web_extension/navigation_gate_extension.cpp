@@ -21,32 +21,27 @@ namespace {
 
 namespace gate = pemvira::shell::gtk::gate;
 
-struct Approval {
-  guint64 page;
-  std::string address;  // without fragment
-};
-
 // Approvals not yet used. An unused one is harmless (the policy's answer for an address does not
 // change), so the list is only bounded, not cleared.
 constexpr std::size_t kLimit = 64;
-std::deque<Approval> approvals;
+std::deque<std::string> approvals;  // addresses without fragment
 std::string secret;  // the window's, for this run
 
 std::string without_fragment(std::string_view url) {
   return std::string(url.substr(0, url.find('#')));
 }
 
-void add_approval(guint64 page, std::string_view url) {
-  approvals.push_back(Approval{page, without_fragment(url)});
+void add_approval(std::string_view url) {
+  approvals.push_back(without_fragment(url));
   if (approvals.size() > kLimit) {
     approvals.pop_front();
   }
 }
 
-bool take_approval(guint64 page, std::string_view url) {
+bool take_approval(std::string_view url) {
   const std::string address = without_fragment(url);
   for (auto it = approvals.begin(); it != approvals.end(); ++it) {
-    if (it->page == page && it->address == address) {
+    if (*it == address) {
       approvals.erase(it);
       return true;
     }
@@ -61,7 +56,7 @@ bool is_main_frame_document(WebKitURIRequest* request) {
   return destination != nullptr && std::strcmp(destination, "document") == 0;
 }
 
-gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*,
+gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*,
                          gpointer) {
   if (!is_main_frame_document(request)) {
     return FALSE;  // a frame's document or a subresource: the engine's
@@ -70,7 +65,7 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
   if (uri == nullptr || std::string_view(uri).starts_with(gate::kRefusedScheme)) {
     return FALSE;
   }
-  if (take_approval(webkit_web_page_get_id(page), uri)) {
+  if (take_approval(uri)) {
     return FALSE;
   }
   // Not approved: the load fails at once with an address that names the original, and the
@@ -88,13 +83,12 @@ void on_message(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer
     return;
   }
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ts)"))) {
+  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
     return;
   }
-  guint64 page = 0;
   const char* url = nullptr;
-  g_variant_get(parameters, "(t&s)", &page, &url);
-  add_approval(page, url);
+  g_variant_get(parameters, "(&s)", &url);
+  add_approval(url);
 }
 
 }  // namespace
@@ -105,12 +99,11 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
   if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE(gate::kInitialisationType))) {
     const char* window_secret = nullptr;
     GVariantIter* iter = nullptr;
-    g_variant_get(data, "(&sa(ts))", &window_secret, &iter);
+    g_variant_get(data, "(&sas)", &window_secret, &iter);
     secret = window_secret;
-    guint64 page = 0;
     const char* url = nullptr;
-    while (g_variant_iter_next(iter, "(t&s)", &page, &url)) {
-      add_approval(page, url);
+    while (g_variant_iter_next(iter, "&s", &url)) {
+      add_approval(url);
     }
     g_variant_iter_free(iter);
   }

@@ -75,8 +75,8 @@ std::expected<std::string, std::string> find_web_process_extensions() {
     }
   }
   return std::unexpected(std::string("the web process extension ") + gate::kModuleName +
-                         " is missing (looked in " + installed.string() + " and " +
-                         built.string() + ")");
+                         " is missing (looked in " + installed.string() + " and " + built.string() +
+                         ")");
 }
 
 void install_navigation_gate(const std::string& folder) {

@@ -1,9 +1,9 @@
 // The window's side of the navigation gate (web_extension/navigation_gate_extension.cpp): the web
 // process stops every main-frame document request whose address the navigation policy has not
 // approved, before it leaves, and the engine reports that load as failed with an address that
-// names the original (gate_protocol.hpp). Without the extension the window could only decide a page's own
-// script navigations at the response stage, after the request had left, so the application does
-// not start without it.
+// names the original (gate_protocol.hpp). Without the extension the window could only decide a
+// page's own script navigations at the response stage, after the request had left, so the
+// application does not start without it.
 #pragma once
 
 #include <expected>

@@ -21,8 +21,7 @@ std::unique_ptr<Backend> make_platform_backend(int argc, char** argv) {
   // before their requests leave: the program does not run with that weaker policy.
   auto extensions = gtk::find_web_process_extensions();
   if (!extensions) {
-    std::fprintf(stderr, "failed to start PEMVIRA desktop shell: %s\n",
-                 extensions.error().c_str());
+    std::fprintf(stderr, "failed to start PEMVIRA desktop shell: %s\n", extensions.error().c_str());
     std::fflush(stderr);
     std::exit(101);
   }

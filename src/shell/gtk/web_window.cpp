@@ -186,7 +186,7 @@ void WebWindow::decide_for_frame(WebKitPolicyDecision* decision, NavigationFrame
     return;
   }
   // An embedded frame's navigation is the engine's; should it be the page's own after all, the
-  // response stage decides it before its document is shown.
+  // navigation gate stops its request and the policy decides it then (decide_stopped_request).
   frames_present_ = true;
   webkit_policy_decision_use(decision);
 }

@@ -37,8 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{.is_redirect = true}, NavigationFrame::sub_frame},
         // Anything else the top document is asked about.
         Case{{}, NavigationFrame::ask_page},
-        Case{{.main_frame_provisional = true, .frames_present = true},
-             NavigationFrame::ask_page}));
+        Case{{.main_frame_provisional = true, .frames_present = true}, NavigationFrame::ask_page}));
 
 TEST(ClassifyProbed, OnlyATopActionOrAFramelessPageIsThePagesOwn) {
   EXPECT_EQ(classify_probed(FrameProbeAnswer::top_action, true), NavigationFrame::main);

@@ -25,7 +25,7 @@ namespace gate = pemvira::shell::gtk::gate;
 // change), so the list is only bounded, not cleared.
 constexpr std::size_t kLimit = 64;
 std::deque<std::string> approvals;  // addresses without fragment
-std::string secret;  // the window's, for this run
+std::string secret;                 // the window's, for this run
 
 std::string without_fragment(std::string_view url) {
   return std::string(url.substr(0, url.find('#')));
@@ -56,8 +56,7 @@ bool is_main_frame_document(WebKitURIRequest* request) {
   return destination != nullptr && std::strcmp(destination, "document") == 0;
 }
 
-gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*,
-                         gpointer) {
+gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
   if (!is_main_frame_document(request)) {
     return FALSE;  // a frame's document or a subresource: the engine's
   }

@@ -23,6 +23,9 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
   add_library(pemvira-navigation-gate MODULE gtk/web_extension/navigation_gate_extension.cpp)
   target_include_directories(pemvira-navigation-gate PRIVATE "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(pemvira-navigation-gate PRIVATE PkgConfig::WEBKIT_WEB_EXTENSION)
+  # Loaded into the engine's own web process, which carries no sanitizer runtime.
+  target_compile_options(pemvira-navigation-gate PRIVATE -fno-sanitize=all)
+  target_link_options(pemvira-navigation-gate PRIVATE -fno-sanitize=all)
   set_target_properties(pemvira-navigation-gate PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/src/main/web-process-extensions")
 

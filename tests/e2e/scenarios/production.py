@@ -8,10 +8,12 @@ window made on the way: an address the policy hands to the browser is never requ
 """
 
 import json
+import os
+import shutil
 import urllib.parse
 
 from harness import hosts, production_site as site, x11
-from harness.session import check
+from harness.session import App, check
 from harness.stand_in import LOGIN_PATH
 
 from . import scenario
@@ -200,3 +202,26 @@ def own_pages_by_script_and_back_keep_the_bridge(s):
     check(again["pageId"] != back["pageId"], "the page was not loaded again")
     _bridge_answers(s.page())
     check(s.browser_urls() == [], "the browser was opened", s.browser_urls())
+
+
+@scenario("production")
+def no_window_without_the_navigation_gate(s):
+    # The program copied where its web process extension is not: it must not run with a weaker
+    # navigation policy, but stop as a start-up failure does.
+    bare = os.path.join(s.scenario_dir, "bare")
+    os.makedirs(bare, exist_ok=True)
+    program = os.path.join(bare, "pemvira-desktop")
+    shutil.copy2(s.binaries["app"], program)
+    with x11.Display() as display:
+        display.watch_maps()
+        app = App(program, [], s.env, s.scenario_dir, "bare")
+        rc = app.wait(30)
+        mapped = display.mapped_windows()
+    app.stop()
+    check(rc == 101, "the process did not exit with status 101", rc, app.stderr()[-2000:])
+    lines = [line for line in app.stderr().splitlines() if line.strip()]
+    check(lines and lines[-1].startswith("failed to start PEMVIRA desktop shell: the web process "
+                                         "extension libpemvira-navigation-gate.so is missing"),
+          "standard error does not end with the start-up failure line", lines)
+    check(mapped == [], "a window was shown", mapped)
+    check(s.server.requests == [], "a page was requested", s.server.requests)

@@ -234,9 +234,16 @@ void WebWindow::decide_stopped_request(const std::string& url) {
   // the browser or the sign-in; allowed, the window loads it as its own navigation. That load is
   // a plain GET: a form's body or a redirect's method does not survive, which only matters for a
   // page's own navigation that the window could not tell from a frame's in the first place.
-  if (events_.on_navigation(id_, url)) {
-    navigate(url);
+  if (!events_.on_navigation(id_, url)) {
+    return;
   }
+  if (same_document_address(reloaded_after_gate_, url)) {
+    // Stopped again although approved: the web process did not get the approval. Loading it
+    // once more would only repeat that; the previous page stays.
+    return;
+  }
+  reloaded_after_gate_ = url;
+  navigate(url);
 }
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
@@ -254,6 +261,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
       window.frames_present_ = false;
       window.foreign_frames_ = false;
       window.loads_.load_committed(view_uri(view));
+      window.reloaded_after_gate_.clear();
       if (window.loads_.document_trusted()) {
         window.crashes_->committed(view_uri(view));
       }

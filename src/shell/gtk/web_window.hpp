@@ -80,6 +80,9 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   PageLoadTracker loads_;
   // The address the shell last asked the web view to load, until the engine asks about it.
   std::string requested_url_;
+  // The address the window last loaded again after the gate had stopped it, until a document
+  // commits: stopped once more, it is not loaded a third time.
+  std::string reloaded_after_gate_;
   // Since the last commit in the main frame: an embedded frame navigated or had a document.
   bool frames_present_ = false;
   // ... and one of those documents came from another origin than the web application's.

@@ -13,6 +13,22 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
                       subframe_probe=js/gtk_subframe_probe.js
                       top_navigations=js/gtk_top_navigations.js)
 
+  # The web process side of the navigation gate: a module the web engine loads into each web
+  # process. It lands beside the program in the build folder and in
+  # <libdir>/pemvira-desktop/web-process-extensions when installed; the program looks in both.
+  include(GNUInstallDirs)
+  pkg_check_modules(WEBKIT_WEB_EXTENSION REQUIRED IMPORTED_TARGET
+                    webkitgtk-web-process-extension-6.0)
+  set(PEMVIRA_EXTENSIONS_SUBDIR "${CMAKE_INSTALL_LIBDIR}/pemvira-desktop/web-process-extensions")
+  add_library(pemvira-navigation-gate MODULE gtk/web_extension/navigation_gate_extension.cpp)
+  target_include_directories(pemvira-navigation-gate PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(pemvira-navigation-gate PRIVATE PkgConfig::WEBKIT_WEB_EXTENSION)
+  # Loaded into the engine's own web process, which carries no sanitizer runtime.
+  target_compile_options(pemvira-navigation-gate PRIVATE -fno-sanitize=all)
+  target_link_options(pemvira-navigation-gate PRIVATE -fno-sanitize=all)
+  set_target_properties(pemvira-navigation-gate PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/src/main/web-process-extensions")
+
   # Engine-free bookkeeping, also linked by the unit tests.
   add_library(pemvira_shell_gtk_state STATIC gtk/page_load_tracker.cpp gtk/gtk_drawing_choice.cpp)
   target_include_directories(pemvira_shell_gtk_state PUBLIC "${PROJECT_SOURCE_DIR}/src")
@@ -23,6 +39,7 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
     gtk/downloads.cpp
     gtk/gtk_backend.cpp
     gtk/gtk_drawing.cpp
+    gtk/navigation_gate.cpp
     gtk/notice_view.cpp
     gtk/platform_backend_gtk.cpp
     gtk/quit_signals.cpp
@@ -35,4 +52,8 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
   target_link_libraries(pemvira_shell_gtk
     PUBLIC pemvira_shell_gtk_state PkgConfig::GTK4 PkgConfig::WEBKITGTK
     PRIVATE pemvira_shell_gtk_scripts PkgConfig::EPOXY)
+  set_source_files_properties(gtk/navigation_gate.cpp PROPERTIES COMPILE_DEFINITIONS
+                              "PEMVIRA_EXTENSIONS_SUBDIR=\"${PEMVIRA_EXTENSIONS_SUBDIR}\"")
+  # Whatever links the backend runs with the gate, so the module is built with it.
+  add_dependencies(pemvira_shell_gtk pemvira-navigation-gate)
 endif()

@@ -5,10 +5,13 @@
 // the target frame of a navigation action or turns that API on, the guesswork below can go. Until
 // then the question is answered from what the backend knows, and a wrong answer must be harmless:
 //  - "main" for a frame's navigation asks the policy about it (the answer is the policy's to give);
-//  - "sub_frame" for the page's own navigation lets its request go; the engine then says at the
-//    response stage that the document is the main frame's, and one the policy never approved is
-//    decided there before it is shown.
-// So "main" is answered only when no frame can be navigating.
+//  - "sub_frame" for the page's own navigation lets the engine go ahead, but the request does not
+//    leave: the web process's navigation gate (navigation_gate.hpp) cancels every main-frame
+//    document request the policy has not approved and hands it back to the policy. What the gate
+//    cannot see (documents without fetch metadata) the engine's response stage still decides.
+// A right "main" keeps the navigation as the page made it (a form's body, a replaced history
+// entry); a navigation the gate hands back is loaded again as a plain one. So "main" is answered
+// whenever no frame can be navigating.
 #pragma once
 
 namespace pemvira::shell::gtk {
@@ -19,19 +22,29 @@ enum class NavigationFrame {
   ask_page,   // ask the top document (see FrameProbeAnswer)
 };
 
-// requested_by_shell: the address is the one the shell asked the web view to load.
-// main_frame_provisional: a main-frame load is between its start and its commit.
-// frames_present: the shown document holds (or held) embedded frames, as far as the backend knows.
-constexpr NavigationFrame classify_navigation(bool requested_by_shell, bool is_redirect,
-                                              bool main_frame_provisional, bool frames_present) {
-  if (requested_by_shell) {
+// What the backend knows of one navigation when the engine asks about it.
+struct NavigationFacts {
+  // The address is the one the shell asked the web view to load.
+  bool requested_by_shell = false;
+  // A reload of the address the web view shows, or a move to an entry of the main frame's
+  // back-forward list (the list holds the page's own addresses only).
+  bool main_frame_history = false;
+  bool is_redirect = false;
+  // A main-frame load is between its start and its commit.
+  bool main_frame_provisional = false;
+  // The shown document holds (or held) embedded frames, as far as the backend knows.
+  bool frames_present = false;
+};
+
+constexpr NavigationFrame classify_navigation(const NavigationFacts& facts) {
+  if (facts.requested_by_shell || facts.main_frame_history) {
     return NavigationFrame::main;
   }
-  if (is_redirect) {
+  if (facts.is_redirect) {
     // A server redirect belongs to a load that has started: the main frame's own, while that is
     // between start and commit and no frame could be redirected instead.
-    return main_frame_provisional && !frames_present ? NavigationFrame::main
-                                                     : NavigationFrame::sub_frame;
+    return facts.main_frame_provisional && !facts.frames_present ? NavigationFrame::main
+                                                                 : NavigationFrame::sub_frame;
   }
   return NavigationFrame::ask_page;
 }

@@ -1,9 +1,12 @@
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <gtk/gtk.h>
 
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/gtk_drawing.hpp"
+#include "shell/gtk/navigation_gate.hpp"
 #include "shell/platform_backend.hpp"
 
 namespace pemvira::shell {
@@ -14,6 +17,15 @@ std::unique_ptr<Backend> make_platform_backend(int argc, char** argv) {
   }
   // Here the process has no thread yet besides this one, and no window.
   gtk::choose_gtk_drawing();
+  // Without its web process extension the window could not decide a page's own navigations
+  // before their requests leave: the program does not run with that weaker policy.
+  auto extensions = gtk::find_web_process_extensions();
+  if (!extensions) {
+    std::fprintf(stderr, "failed to start PEMVIRA desktop shell: %s\n", extensions.error().c_str());
+    std::fflush(stderr);
+    std::exit(101);
+  }
+  gtk::install_navigation_gate(*extensions);
   return std::make_unique<gtk::GtkBackend>(argc, argv);
 }
 

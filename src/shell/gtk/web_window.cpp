@@ -14,6 +14,35 @@ std::string view_uri(WebKitWebView* view) {
   return uri != nullptr ? uri : "";
 }
 
+bool listed_in(GList* items, const std::string& url) {
+  bool found = false;
+  for (GList* item = items; item != nullptr && !found; item = item->next) {
+    const char* uri =
+        webkit_back_forward_list_item_get_uri(WEBKIT_BACK_FORWARD_LIST_ITEM(item->data));
+    found = uri != nullptr && same_document_address(uri, url);
+  }
+  g_list_free(items);
+  return found;
+}
+
+// A reload of the shown page, or a move through the main frame's own back-forward list (which
+// holds only addresses of the main frame).
+bool main_frame_history(WebKitWebView* view, WebKitNavigationAction* action,
+                        const std::string& url) {
+  switch (webkit_navigation_action_get_navigation_type(action)) {
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return same_document_address(view_uri(view), url);
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: {
+      WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view);
+      return listed_in(webkit_back_forward_list_get_back_list(list), url) ||
+             listed_in(webkit_back_forward_list_get_forward_list(list), url);
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 WebWindow::WebWindow(WindowId id, const WindowSpec& spec, BackendEvents& events)
@@ -39,6 +68,11 @@ void WebWindow::build(GtkApplication* app, const WindowSpec& spec) {
 
   // The one web view setting the application needs: media capture, so that the page can record.
   webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(view_.get()), TRUE);
+  // Going back or forward loads the page again, as any navigation does, instead of restoring it
+  // from the back-forward cache: a restored document passes neither the policy nor the gate, so
+  // the window could not know that it is the one the policy approved.
+  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view_.get()), FALSE);
+  gate_ = std::make_unique<NavigationGate>(view_.get());
 
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
@@ -120,9 +154,13 @@ void WebWindow::decide_navigation(WebKitNavigationPolicyDecision* navigation) {
   if (requested) {
     requested_url_.clear();
   }
-  const NavigationFrame frame = classify_navigation(
-      requested, webkit_navigation_action_is_redirect(action), loads_.provisional(),
-      frames_present_);
+  const NavigationFrame frame = classify_navigation(NavigationFacts{
+      .requested_by_shell = requested,
+      .main_frame_history = main_frame_history(view_.get(), action, url),
+      .is_redirect = webkit_navigation_action_is_redirect(action) != FALSE,
+      .main_frame_provisional = loads_.provisional(),
+      .frames_present = frames_present_,
+  });
   if (frame != NavigationFrame::ask_page) {
     decide_for_frame(decision, frame, url);
     return;
@@ -148,7 +186,7 @@ void WebWindow::decide_for_frame(WebKitPolicyDecision* decision, NavigationFrame
     return;
   }
   // An embedded frame's navigation is the engine's; should it be the page's own after all, the
-  // response stage decides it before its document is shown.
+  // navigation gate stops its request and the policy decides it then (decide_stopped_request).
   frames_present_ = true;
   webkit_policy_decision_use(decision);
 }
@@ -186,10 +224,29 @@ void WebWindow::decide_for_page(WebKitPolicyDecision* decision, const std::strin
   }
   if (events_.on_navigation(id_, url)) {
     loads_.navigation_approved(url);
+    gate_->approve(url);
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
   }
+}
+
+void WebWindow::decide_stopped_request(const std::string& url) {
+  // The navigation was taken for an embedded frame's (or was a redirect of one that was not
+  // known to be the page's), and its request never left. Refused, the policy has handed it to
+  // the browser or the sign-in; allowed, the window loads it as its own navigation. That load is
+  // a plain GET: a form's body or a redirect's method does not survive, which only matters for a
+  // page's own navigation that the window could not tell from a frame's in the first place.
+  if (!events_.on_navigation(id_, url)) {
+    return;
+  }
+  if (same_document_address(reloaded_after_gate_, url)) {
+    // Stopped again although approved: the web process did not get the approval. Loading it
+    // once more would only repeat that; the previous page stays.
+    return;
+  }
+  reloaded_after_gate_ = url;
+  navigate(url);
 }
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
@@ -207,6 +264,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
       window.frames_present_ = false;
       window.foreign_frames_ = false;
       window.loads_.load_committed(view_uri(view));
+      window.reloaded_after_gate_.clear();
       if (window.loads_.document_trusted()) {
         window.crashes_->committed(view_uri(view));
       }
@@ -226,6 +284,13 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* faili
                                    GError* error, gpointer self) {
   auto& window = *static_cast<WebWindow*>(self);
   const std::string url = failing_uri != nullptr ? failing_uri : "";
+  if (auto stopped = stopped_by_gate(url)) {
+    // The gate stopped the request before it left; the previous page stays while the policy
+    // decides (and no error page is shown for the gate's own address).
+    window.loads_.load_failed(url);
+    window.decide_stopped_request(*stopped);
+    return TRUE;
+  }
   if (window.loads_.load_failed(url) ||
       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
       g_error_matches(error, WEBKIT_POLICY_ERROR,

@@ -15,6 +15,7 @@
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gobject_ref.hpp"
 #include "shell/gtk/navigation_frame.hpp"
+#include "shell/gtk/navigation_gate.hpp"
 #include "shell/gtk/notice_view.hpp"
 #include "shell/gtk/page_load_tracker.hpp"
 #include "shell/gtk/script_bridge.hpp"
@@ -45,7 +46,10 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   void decide_for_frame(WebKitPolicyDecision* decision, NavigationFrame frame,
                         const std::string& url);
   void decide_for_page(WebKitPolicyDecision* decision, const std::string& url);
-  // The backstop: returns TRUE when it decided (the signal's answer).
+  // The gate stopped a main-frame request the policy had not approved.
+  void decide_stopped_request(const std::string& url);
+  // The backstop for documents the gate does not see: returns TRUE when it decided (the
+  // signal's answer).
   gboolean decide_response(WebKitResponsePolicyDecision* response);
   bool grants_media_capture(WebKitUserMediaPermissionRequest* request) const;
   void on_bridge_call(BridgeCall call, Reply reply);
@@ -72,9 +76,13 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<ScriptBridge> bridge_;
   std::unique_ptr<CloseConsent> close_consent_;
+  std::unique_ptr<NavigationGate> gate_;
   PageLoadTracker loads_;
   // The address the shell last asked the web view to load, until the engine asks about it.
   std::string requested_url_;
+  // The address the window last loaded again after the gate had stopped it, until a document
+  // commits: stopped once more, it is not loaded a third time.
+  std::string reloaded_after_gate_;
   // Since the last commit in the main frame: an embedded frame navigated or had a document.
   bool frames_present_ = false;
   // ... and one of those documents came from another origin than the web application's.

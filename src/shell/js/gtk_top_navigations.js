@@ -2,7 +2,7 @@
 // into it): remembers where the top document itself is about to navigate by a link activation or
 // a form submission, so that the frame probe can tell these ordinary navigations from those of
 // embedded frames while the engine still waits for the decision, before any request leaves.
-// A script assignment to location leaves no such trace; the engine's response stage covers it.
+// A script assignment to location leaves no such trace; the navigation gate covers it.
 (() => {
   "use strict";
 

@@ -10,10 +10,12 @@ COGNITO_DOMAIN = "pemvira.auth.example.test"
 COGNITO_SUB = "sso." + COGNITO_DOMAIN
 AUTH_DOMAIN = "auth.pemvira.test"
 OTHER = "other.example.test"
+# A third party whose scripts put frames of its own site into the web application's pages.
+THIRD_PARTY = "widgets.thirdparty.test"
 # Ends with the text of AUTH_DOMAIN without a dot before it: not a sign-in host.
 LOOKALIKE = "xauth.pemvira.test"
 
-ALL = [APP, COGNITO_DOMAIN, COGNITO_SUB, AUTH_DOMAIN, OTHER, LOOKALIKE]
+ALL = [APP, COGNITO_DOMAIN, COGNITO_SUB, AUTH_DOMAIN, OTHER, LOOKALIKE, THIRD_PARTY]
 
 HTTPS_PORTS = (443, 8443)
 HTTP_PORT = 80

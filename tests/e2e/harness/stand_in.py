@@ -23,13 +23,16 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from . import hosts
+from . import hosts, production_site
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(os.path.dirname(HERE), "pages")
 
 LOGIN_PATH = "/api/auth/cognito/login"
 EXCHANGE_PATH = "/api/auth/desktop/exchange"
+# Where the web application sends a sign-in started in a browser (a web sign-in): the sign-in
+# service's authorisation endpoint.
+AUTHORIZE = "https://%s/oauth2/authorize" % hosts.COGNITO_DOMAIN
 
 
 def challenge_of(verifier):
@@ -75,7 +78,13 @@ class StandIn:
             self._current = {}  # (origin, frame) -> the page ID that takes commands
             self._held.set()  # releases a page held open by an earlier test
             self._held = threading.Event()
+            self.production = False
             self._lock.notify_all()
+
+    def serve_production(self, on=True):
+        """Serves the web application as production does (harness/production_site.py)."""
+        with self._lock:
+            self.production = on
 
     def override(self, host, path, kind, value=None, times=1):
         with self._lock:
@@ -318,13 +327,15 @@ class _Handler(BaseHTTPRequestHandler):
         origin = "%s://%s%s" % (scheme, host, "" if port == default else ":%d" % port)
         return scheme, host, port, origin
 
-    def _send(self, status, body=b"", ctype="text/html; charset=utf-8", headers=()):
+    def _send(self, status, body=b"", ctype="text/html; charset=utf-8", headers=(),
+              cacheable=False):
         if isinstance(body, str):
             body = body.encode("utf-8")
         self.send_response(status)
         self.send_header("Content-Type", ctype)
         self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
+        if not cacheable:
+            self.send_header("Cache-Control", "no-store")
         for k, v in headers:
             self.send_header(k, v)
         self.end_headers()
@@ -369,10 +380,8 @@ class _Handler(BaseHTTPRequestHandler):
         if override is not None:
             return self._serve_override(override)
         if host == hosts.APP and scheme == "https" and port == 443:
-            if path == LOGIN_PATH and any(k == "app_challenge" for k, _ in query):
-                code = self.stand_in._start_sign_in(query)
-                location = "pemvira://auth/callback?" + urllib.parse.urlencode({"code": code})
-                return self._send(302, "", headers=[("Location", location)])
+            if path == LOGIN_PATH:
+                return self._sign_in_start(query)
             if path == EXCHANGE_PATH:
                 result = self.stand_in._exchange(query)
                 ok = result["code_known"] and result["verifier_matches"]
@@ -380,7 +389,28 @@ class _Handler(BaseHTTPRequestHandler):
                     "サインイン完了" if ok else "サインイン失敗", host, self.path,
                     "<p class=lead>%s</p>" % ("デスクトップアプリでサインインしました。" if ok
                                               else "コードまたは verifier が一致しません。")))
+        if self.stand_in.production:
+            served = production_site.answer(host, port, path)
+            if served is not None and served[0] == "json":
+                return self._send(200, json.dumps(served[1]), "application/json")
+            if served is not None:
+                return self._send(200, page(served[1], host, self.path, served[2]),
+                                  cacheable=True)
         self._send(200, page_for(host, port, self.path))
+
+    def _sign_in_start(self, query):
+        """As the web application does: with the desktop client's pairs, the desktop sign-in
+        (its code goes to the application's URL scheme); without them a web sign-in, sent to the
+        sign-in service's authorisation endpoint."""
+        pairs = dict(query)
+        if pairs.get("client") == "desktop" and "app_challenge" in pairs:
+            code = self.stand_in._start_sign_in(query)
+            location = "pemvira://auth/callback?" + urllib.parse.urlencode({"code": code})
+            return self._send(302, "", headers=[("Location", location)])
+        web = AUTHORIZE + "?" + urllib.parse.urlencode({
+            "response_type": "code", "client_id": "pemvira-web",
+            "redirect_uri": hosts.APP_ORIGIN + "/api/auth/cognito/callback"})
+        return self._send(302, "", headers=[("Location", web)])
 
     def _serve_override(self, o):
         if o.kind == "redirect":  # value: the location, or (status, location)

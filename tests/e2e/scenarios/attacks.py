@@ -10,7 +10,7 @@ import json
 
 from harness import hosts, x11
 from harness.session import check
-from harness.stand_in import LOGIN_PATH
+from harness.stand_in import AUTHORIZE, LOGIN_PATH
 
 from . import scenario
 from .common import APP, go, loaded_at, settle, still_on
@@ -47,8 +47,9 @@ def _wait_frame_at(s, url, since, why):
                                since), why + ": no frame loaded at " + url, _frame_loads(s))
 
 
-def _frame_navigates(s, frame, url, by_link=False):
-    """The frame navigates itself to url, by a link click or by script, and goes there."""
+def _frame_navigates(s, frame, url, by_link=False, lands=None):
+    """The frame navigates itself to url, by a link click or by script, and goes there (or,
+    redirected by the server, to an address that begins with `lands`)."""
     since = s.server.mark()
     if by_link:
         frame.run("const a = document.createElement('a'); a.href = %s;"
@@ -56,7 +57,12 @@ def _frame_navigates(s, frame, url, by_link=False):
                   % json.dumps(url))
     else:
         frame.navigate(url)
-    _wait_frame_at(s, url, since, "a frame navigating itself")
+    if lands is None:
+        _wait_frame_at(s, url, since, "a frame navigating itself")
+        return
+    check(s.server.wait_report("loaded", lambda r: r["href"].startswith(lands)
+                               and r["frame"] == "frame", since),
+          "a frame navigating itself: no frame loaded at " + lands, _frame_loads(s))
 
 
 def _click_in_window(s, frame, action_js):
@@ -104,10 +110,10 @@ def iframe_src_then_the_same_address_in_the_top_frame(s):
           "the sign-in did not go through the browser with a challenge", s.browser_urls())
     check(s.server.requests_to(hosts.APP, "/settings") == [], "the blank-window recovery ran")
     check(s.server.exchanges == [], "an exchange happened", s.server.exchanges)
-    # Each address was fetched for the frame, and at most once more for the top frame, whose
-    # document was then refused.
+    # Each address was fetched for the frame only: the top frame's request was decided (and
+    # refused) before it left.
     fetched = [r for r in s.server.requests_to(hosts.OTHER) if r["path"] == "/landing?from=trick"]
-    check(1 <= len(fetched) <= 2, "unexpected requests", s.server.requests_to(hosts.OTHER))
+    check(len(fetched) == 1, "unexpected requests", s.server.requests_to(hosts.OTHER))
 
 
 @scenario("attacks")
@@ -122,9 +128,9 @@ def cross_origin_frame_sets_top_location_after_a_click(s):
           "the click did not reach the frame")
     _sent_out(s, src, "top.location from a frame")
     _stayed(s, page, loaded, [src], "top.location from a frame")
-    # The window asked for the address once as the frame's document and at most once more for
-    # the top frame, whose document the policy then refused.
-    check(1 <= len(s.server.requests_to(hosts.OTHER, "/framed")) <= 2,
+    # The window asked for the address once, as the frame's document; the top frame's request
+    # was refused before it left.
+    check(len(s.server.requests_to(hosts.OTHER, "/framed")) == 1,
           "unexpected requests", s.server.requests_to(hosts.OTHER))
 
 
@@ -171,7 +177,8 @@ def meta_refresh_and_redirect_chains_to_another_origin(s):
           s.server.requests_to(hosts.OTHER))
 
     # The same chain from a page that holds a frame, where a redirect cannot be told from the
-    # frame's: the engine's response stage refuses the document the policy never saw.
+    # frame's: the navigation gate stops each hop's request the policy has not approved, and the
+    # policy decides it before it leaves.
     _add_frame(s, page, APP_8443 + "/frame")
     s.server.override(hosts.APP, "/r1", "redirect", (302, "/r2"))
     s.server.override(hosts.APP, "/r2", "redirect", (303, "/r3"))
@@ -180,6 +187,8 @@ def meta_refresh_and_redirect_chains_to_another_origin(s):
     _sent_out(s, landing + "?again", "redirect chain beside a frame")
     _stayed(s, page, loaded, [refreshed, landing, landing + "?again"],
             "redirect chain beside a frame")
+    check(s.server.requests_to(hosts.OTHER) == [], "the window fetched the other origin",
+          s.server.requests_to(hosts.OTHER))
 
 
 @scenario("attacks")
@@ -189,13 +198,14 @@ def location_replace(s):
     out = OTHER + "/replaced"
     page.run("e2e.afterReply(() => location.replace(%s)); return true;" % json.dumps(out))
     _sent_out(s, out, "location.replace")
-    # Beside a frame the same call goes by the engine's response stage.
+    # Beside a frame the same call is stopped by the navigation gate before its request leaves.
     _add_frame(s, page, APP_8443 + "/frame")
     page.run("e2e.afterReply(() => location.replace(%s)); return true;"
              % json.dumps(out + "?again"))
     _sent_out(s, out + "?again", "location.replace beside a frame")
     _stayed(s, page, loaded, [out, out + "?again"], "location.replace")
-    check([r for r in s.server.requests_to(hosts.OTHER) if r["path"] == "/replaced"] == [],
+    check([r for r in s.server.requests_to(hosts.OTHER) if r["path"].startswith("/replaced")]
+          == [],
           "the window fetched the address before the policy decided",
           s.server.requests_to(hosts.OTHER))
 
@@ -225,17 +235,20 @@ def same_origin_frame_navigates_itself(s):
     _add_frame(s, page, APP + "/frame")
     frame = s.page(APP, "frame")
     # By link and by script, to its own origin, to another origin, and to the two paths the
-    # policy treats specially: the frame goes there itself; nothing else happens.
+    # policy treats specially: the frame goes there itself; nothing else happens. The sign-in
+    # start, not being the desktop client's, is a web sign-in: the web application redirects the
+    # frame to the sign-in service's authorisation endpoint, and the frame follows.
     # The last step: the same frame, now of another origin, by link to another address.
+    authorize = "https://" + hosts.COGNITO_DOMAIN
     steps = [
-        (True, APP + "/frame-next", APP),
-        (False, APP + "/admin", APP),
-        (True, APP + LOGIN_PATH + "?from=frame", APP),
-        (False, OTHER + "/by-script", OTHER),
-        (True, OTHER + "/by-link", OTHER),
+        (True, APP + "/frame-next", APP, None),
+        (False, APP + "/admin", APP, None),
+        (True, APP + LOGIN_PATH + "?from=frame", authorize, AUTHORIZE),
+        (False, OTHER + "/by-script", OTHER, None),
+        (True, OTHER + "/by-link", OTHER, None),
     ]
-    for by_link, url, origin in steps:
-        _frame_navigates(s, frame, url, by_link)
+    for by_link, url, origin, lands in steps:
+        _frame_navigates(s, frame, url, by_link, lands)
         frame = s.page(origin, "frame")
     _stayed(s, page, loaded, [], "a frame navigating itself")
     check(s.server.sign_in_starts == [], "a frame started a desktop sign-in",

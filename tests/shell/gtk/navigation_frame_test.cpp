@@ -6,37 +6,38 @@ namespace pemvira::shell::gtk {
 namespace {
 
 struct Case {
-  bool requested_by_shell;
-  bool is_redirect;
-  bool main_frame_provisional;
-  bool frames_present;
+  NavigationFacts facts;
   NavigationFrame expected;
 };
 
 class ClassifyNavigationTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ClassifyNavigationTest, Table) {
-  const Case& c = GetParam();
-  EXPECT_EQ(classify_navigation(c.requested_by_shell, c.is_redirect, c.main_frame_provisional,
-                                c.frames_present),
-            c.expected);
+  EXPECT_EQ(classify_navigation(GetParam().facts), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     All, ClassifyNavigationTest,
     ::testing::Values(
         // What the shell asked for is the page itself, whatever else goes on.
-        Case{true, false, false, true, NavigationFrame::main},
-        Case{true, true, true, true, NavigationFrame::main},
+        Case{{.requested_by_shell = true, .frames_present = true}, NavigationFrame::main},
+        Case{{.requested_by_shell = true,
+              .is_redirect = true,
+              .main_frame_provisional = true,
+              .frames_present = true},
+             NavigationFrame::main},
+        // So is a reload of the shown page or a move through its own history, beside frames.
+        Case{{.main_frame_history = true, .frames_present = true}, NavigationFrame::main},
         // A server redirect continues the main frame's load while that load is provisional and
         // no frame could be redirected instead,
-        Case{false, true, true, false, NavigationFrame::main},
-        // and is otherwise left to the engine (the response stage backs the main frame up).
-        Case{false, true, true, true, NavigationFrame::sub_frame},
-        Case{false, true, false, false, NavigationFrame::sub_frame},
+        Case{{.is_redirect = true, .main_frame_provisional = true}, NavigationFrame::main},
+        // and is otherwise left to the engine (the gate backs the main frame up).
+        Case{{.is_redirect = true, .main_frame_provisional = true, .frames_present = true},
+             NavigationFrame::sub_frame},
+        Case{{.is_redirect = true}, NavigationFrame::sub_frame},
         // Anything else the top document is asked about.
-        Case{false, false, false, false, NavigationFrame::ask_page},
-        Case{false, false, true, true, NavigationFrame::ask_page}));
+        Case{{}, NavigationFrame::ask_page},
+        Case{{.main_frame_provisional = true, .frames_present = true}, NavigationFrame::ask_page}));
 
 TEST(ClassifyProbed, OnlyATopActionOrAFramelessPageIsThePagesOwn) {
   EXPECT_EQ(classify_probed(FrameProbeAnswer::top_action, true), NavigationFrame::main);

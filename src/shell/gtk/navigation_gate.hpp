@@ -1,0 +1,44 @@
+// The window's side of the navigation gate (web_extension/navigation_gate_extension.cpp): the web
+// process stops every main-frame document request whose address the navigation policy has not
+// approved, before it leaves, and the engine reports that load as failed with an address that
+// names the original (gate_protocol.hpp). Without the extension the window could only decide a
+// page's own script navigations at the response stage, after the request had left, so the
+// application does not start without it.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <webkit/webkit.h>
+
+namespace pemvira::shell::gtk {
+
+// The folder holding the extension module: next to the installed program's libraries
+// (<prefix>/<libdir>/pemvira-desktop/web-process-extensions, <prefix> being the folder above the
+// program's own), or, for a program run from its build folder, the "web-process-extensions"
+// folder beside it. An error names the places looked at.
+std::expected<std::string, std::string> find_web_process_extensions();
+
+// Points the default web context at the extension folder. Before the first web view: the web
+// process's sandbox is set up with the folder when the process starts.
+void install_navigation_gate(const std::string& folder);
+
+// The address of a main-frame request that the gate stopped, when `failing_uri` (of a load that
+// failed) is one of the gate's refused addresses of this run.
+std::optional<std::string> stopped_by_gate(std::string_view failing_uri);
+
+class NavigationGate {
+ public:
+  explicit NavigationGate(WebKitWebView* view) : view_(view) {}
+
+  // The policy approved a main-frame navigation to `url`: its request may leave. Called before
+  // the engine is told to go ahead, so that the approval reaches the web process first.
+  void approve(const std::string& url);
+
+ private:
+  WebKitWebView* view_;
+};
+
+}  // namespace pemvira::shell::gtk

@@ -1,5 +1,6 @@
 #include "shell/gtk/private_folder.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>

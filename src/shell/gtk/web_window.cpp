@@ -18,9 +18,7 @@ std::string view_uri(WebKitWebView* view) {
 }  // namespace
 
 WebWindow::WebWindow(WindowId id, const WindowSpec& spec, BackendEvents& events)
-    : id_(id),
-      label_(spec.label),
-      media_capture_origin_(spec.media_capture_origin),
+    : id_(id), label_(spec.label), media_capture_origin_(spec.media_capture_origin),
       events_(events) {}
 
 std::shared_ptr<WebWindow> WebWindow::open(GtkApplication* app, WebKitNetworkSession* session,
@@ -124,9 +122,9 @@ void WebWindow::decide_navigation(WebKitNavigationPolicyDecision* navigation) {
   if (requested) {
     requested_url_.clear();
   }
-  const NavigationFrame frame =
-      classify_navigation(requested, webkit_navigation_action_is_redirect(action),
-                          loads_.provisional(), frames_present_);
+  const NavigationFrame frame = classify_navigation(
+      requested, webkit_navigation_action_is_redirect(action), loads_.provisional(),
+      frames_present_);
   if (frame != NavigationFrame::ask_page) {
     decide_for_frame(decision, frame, url);
     return;

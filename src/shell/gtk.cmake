@@ -11,7 +11,8 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
                       media_capture=js/gtk_media_capture.js
                       bridge_relay=js/gtk_bridge_relay.js
                       subframe_probe=js/gtk_subframe_probe.js
-                      top_navigations=js/gtk_top_navigations.js)
+                      top_navigations=js/gtk_top_navigations.js
+                      capture_delegation=js/gtk_capture_delegation.js)
 
   # The web process side of the navigation gate: a module the web engine loads into each web
   # process. It lands beside the program in the build folder and in
@@ -30,15 +31,18 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
     LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/src/main/web-process-extensions")
 
   # Engine-free bookkeeping, also linked by the unit tests.
-  add_library(pemvira_shell_gtk_state STATIC gtk/page_load_tracker.cpp gtk/gtk_drawing_choice.cpp)
+  add_library(pemvira_shell_gtk_state STATIC gtk/page_load_tracker.cpp gtk/gtk_drawing_choice.cpp
+                                           gtk/private_folder.cpp)
   target_include_directories(pemvira_shell_gtk_state PUBLIC "${PROJECT_SOURCE_DIR}/src")
 
   add_library(pemvira_shell_gtk STATIC
+    gtk/capture_delegation_probe.cpp
     gtk/close_consent.cpp
     gtk/crash_recovery.cpp
     gtk/downloads.cpp
     gtk/gtk_backend.cpp
     gtk/gtk_drawing.cpp
+    gtk/jsc_values.cpp
     gtk/navigation_gate.cpp
     gtk/notice_view.cpp
     gtk/platform_backend_gtk.cpp
@@ -47,7 +51,8 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
     gtk/subframe_probe.cpp
     gtk/unreachable_retry.cpp
     gtk/view_keys.cpp
-    gtk/web_window.cpp)
+    gtk/web_window.cpp
+    gtk/website_data.cpp)
   target_include_directories(pemvira_shell_gtk PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(pemvira_shell_gtk
     PUBLIC pemvira_shell_gtk_state PkgConfig::GTK4 PkgConfig::WEBKITGTK

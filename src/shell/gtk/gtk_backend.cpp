@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "shell/gtk/quit_signals.hpp"
+#include "shell/gtk/website_data.hpp"
 
 namespace pemvira::shell::gtk {
 namespace {
@@ -101,6 +102,8 @@ void GtkBackend::deliver_urls(std::vector<std::string> urls) {
 
 void GtkBackend::become_ready() {
   ready_ = true;
+  // Only now: an instance that hands its URLs to the running one opens no website data.
+  network_session_ = open_network_session(kApplicationId);
   // Keeps the application alive through set-up, before its first window exists.
   g_application_hold(G_APPLICATION(app_.get()));
   events_->on_ready();
@@ -131,7 +134,7 @@ std::expected<WindowId, std::string> GtkBackend::create_window(const WindowSpec&
     return std::unexpected("windows can only be created once the event loop runs");
   }
   const WindowId id = next_window_++;
-  windows_.emplace(id, WebWindow::open(app_.get(), id, spec, *events_));
+  windows_.emplace(id, WebWindow::open(app_.get(), network_session_.get(), id, spec, *events_));
   return id;
 }
 

@@ -1,6 +1,7 @@
 // The window shell's backend on Linux: a single-instance GtkApplication ("jp.pemvira.desktop") with
-// one WebWindow per window, GIO's default handler as the opener, and the GLib main context for
-// the run loop and main-thread dispatch.
+// one WebWindow per window, all on the application's own network session (website_data.hpp),
+// GIO's default handler as the opener, and the GLib main context for the run loop and main-thread
+// dispatch.
 #pragma once
 
 #include <atomic>
@@ -54,6 +55,8 @@ class GtkBackend final : public Backend {
   BackendEvents* events_ = nullptr;
   bool ready_ = false;
   std::optional<std::vector<std::string>> current_urls_;
+  // Opened by the instance that shows the windows, before the first one.
+  GObjectRef<WebKitNetworkSession> network_session_;
   std::map<WindowId, std::shared_ptr<WebWindow>> windows_;
   WindowId next_window_ = 1;
   std::optional<int> quit_status_;

@@ -8,6 +8,7 @@
 #include <glib.h>
 
 #include "pemvira/shell_gtk_scripts.hpp"
+#include "shell/gtk/jsc_values.hpp"
 
 namespace pemvira::shell::gtk {
 namespace {
@@ -26,20 +27,6 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, cons
                                              nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
-}
-
-std::optional<std::string> string_property(JSCValue* object, const char* name) {
-  JSCValue* value = jsc_value_object_get_property(object, name);
-  std::optional<std::string> text;
-  if (value != nullptr && jsc_value_is_string(value)) {
-    char* chars = jsc_value_to_string(value);
-    text = chars;
-    g_free(chars);
-  }
-  if (value != nullptr) {
-    g_object_unref(value);
-  }
-  return text;
 }
 
 // The engine's reply handle for one call. Answers exactly once: a call the shell dropped without

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "shell/gtk/capture_delegation_probe.hpp"
 #include "shell/gtk/navigation_frame.hpp"
 #include "shell/gtk/subframe_probe.hpp"
 #include "shell/media_capture.hpp"
@@ -49,17 +50,18 @@ WebWindow::WebWindow(WindowId id, const WindowSpec& spec, BackendEvents& events)
     : id_(id), label_(spec.label), media_capture_origin_(spec.media_capture_origin),
       events_(events) {}
 
-std::shared_ptr<WebWindow> WebWindow::open(GtkApplication* app, WindowId id, const WindowSpec& spec,
+std::shared_ptr<WebWindow> WebWindow::open(GtkApplication* app, WebKitNetworkSession* session,
+                                           WindowId id, const WindowSpec& spec,
                                            BackendEvents& events) {
   std::shared_ptr<WebWindow> window(new WebWindow(id, spec, events));
-  window->build(app, spec);
+  window->build(app, session, spec);
   return window;
 }
 
-void WebWindow::build(GtkApplication* app, const WindowSpec& spec) {
+void WebWindow::build(GtkApplication* app, WebKitNetworkSession* session, const WindowSpec& spec) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  view_ = GObjectRef<WebKitWebView>::retain(WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr)));
+  view_ = GObjectRef<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "network-session", session, nullptr)));
   bridge_ = std::make_unique<ScriptBridge>(
       content, spec.user_scripts,
       [this](BridgeCall call, Reply reply) { on_bridge_call(std::move(call), std::move(reply)); });
@@ -195,11 +197,8 @@ gboolean WebWindow::decide_response(WebKitResponsePolicyDecision* response) {
   const std::string url =
       webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
-    // An embedded frame's document: the engine's to show. Remembered for the media rule.
+    // An embedded frame's document: the engine's to show.
     frames_present_ = true;
-    if (!of_app_origin(url, media_capture_origin_)) {
-      foreign_frames_ = true;
-    }
     return FALSE;
   }
   if (!loads_.response_arrived(url)) {
@@ -262,7 +261,6 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     case WEBKIT_LOAD_COMMITTED:
       // A new document: what the backend knew of the previous one's frames no longer holds.
       window.frames_present_ = false;
-      window.foreign_frames_ = false;
       window.loads_.load_committed(view_uri(view));
       window.reloaded_after_gate_.clear();
       if (window.loads_.document_trusted()) {
@@ -305,25 +303,49 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* faili
 
 gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
                                           gpointer self) {
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
-      static_cast<WebWindow*>(self)->grants_media_capture(
-          WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request))) {
-    webkit_permission_request_allow(request);
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    static_cast<WebWindow*>(self)->decide_media_capture(
+        WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request));
   } else {
     webkit_permission_request_deny(request);
   }
   return TRUE;
 }
 
-bool WebWindow::grants_media_capture(WebKitUserMediaPermissionRequest* request) const {
-  // WebKitGTK does not say which frame asks, only the top-level document (which is trusted here
-  // only after an approved load). A frame of another origin can ask only when its embedder
-  // delegated the feature to it (allow="microphone"); as it cannot be told apart, no request is
-  // granted while the top document holds a frame whose document came from another origin.
+void WebWindow::decide_media_capture(WebKitUserMediaPermissionRequest* request) {
+  WebKitPermissionRequest* permission = WEBKIT_PERMISSION_REQUEST(request);
   const MediaSource source = webkit_user_media_permission_is_for_display_device(request)
                                  ? MediaSource::screen
                                  : MediaSource::microphone_or_camera;
-  return loads_.document_trusted() && !foreign_frames_ &&
+  if (!media_capture_for_document(source)) {
+    webkit_permission_request_deny(permission);
+    return;
+  }
+  // WebKitGTK does not say which frame asks, only that the top document is the web application's.
+  // The engine refuses by itself a frame of another origin that the page did not delegate capture
+  // to (Permissions Policy, before the shell is asked), so the request is the application's own
+  // unless the page delegated capture to a frame of another origin: the top document is asked
+  // while the engine waits.
+  auto held = std::make_shared<GObjectRef<WebKitPermissionRequest>>(
+      GObjectRef<WebKitPermissionRequest>::retain(permission));
+  std::weak_ptr<WebWindow> weak = weak_from_this();
+  probe_capture_delegation(
+      view_.get(), [weak, held, source](std::optional<CaptureDelegation> answer) {
+        auto self = weak.lock();
+        const bool granted = self && answer && self->media_capture_for_document(source) &&
+                             of_app_origin(answer->document, self->media_capture_origin_) &&
+                             !delegates_media_capture(answer->allow, self->media_capture_origin_);
+        if (granted) {
+          webkit_permission_request_allow(held->get());
+        } else {
+          webkit_permission_request_deny(held->get());
+        }
+      });
+}
+
+bool WebWindow::media_capture_for_document(MediaSource source) const {
+  // The top-level document, trusted only after a load the policy approved.
+  return loads_.document_trusted() &&
          media_capture_granted(source, view_uri(view_.get()), media_capture_origin_);
 }
 

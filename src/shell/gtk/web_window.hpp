@@ -21,13 +21,16 @@
 #include "shell/gtk/script_bridge.hpp"
 #include "shell/gtk/unreachable_retry.hpp"
 #include "shell/gtk/view_keys.hpp"
+#include "shell/media_capture.hpp"
 
 namespace pemvira::shell::gtk {
 
 class WebWindow : public std::enable_shared_from_this<WebWindow> {
  public:
-  // Creates, shows and starts loading the window. Main thread only, like every call below.
-  static std::shared_ptr<WebWindow> open(GtkApplication* app, WindowId id, const WindowSpec& spec,
+  // Creates, shows and starts loading the window, its web view on `session`. Main thread only,
+  // like every call below.
+  static std::shared_ptr<WebWindow> open(GtkApplication* app, WebKitNetworkSession* session,
+                                         WindowId id, const WindowSpec& spec,
                                          BackendEvents& events);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
@@ -40,7 +43,7 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
 
  private:
   WebWindow(WindowId id, const WindowSpec& spec, BackendEvents& events);
-  void build(GtkApplication* app, const WindowSpec& spec);
+  void build(GtkApplication* app, WebKitNetworkSession* session, const WindowSpec& spec);
 
   void decide_navigation(WebKitNavigationPolicyDecision* decision);
   void decide_for_frame(WebKitPolicyDecision* decision, NavigationFrame frame,
@@ -51,7 +54,10 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   // The backstop for documents the gate does not see: returns TRUE when it decided (the
   // signal's answer).
   gboolean decide_response(WebKitResponsePolicyDecision* response);
-  bool grants_media_capture(WebKitUserMediaPermissionRequest* request) const;
+  void decide_media_capture(WebKitUserMediaPermissionRequest* request);
+  // Whether the window's current document may have the microphone or the camera, as far as the
+  // engine tells (`source`; which frame asks it does not say).
+  bool media_capture_for_document(MediaSource source) const;
   void on_bridge_call(BridgeCall call, Reply reply);
   std::string calling_document(const std::string& relay_document) const;
 
@@ -85,8 +91,6 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   std::string reloaded_after_gate_;
   // Since the last commit in the main frame: an embedded frame navigated or had a document.
   bool frames_present_ = false;
-  // ... and one of those documents came from another origin than the web application's.
-  bool foreign_frames_ = false;
 };
 
 }  // namespace pemvira::shell::gtk

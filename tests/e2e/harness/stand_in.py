@@ -11,6 +11,7 @@ import base64
 import collections
 import hashlib
 import html
+import http.cookies
 import itertools
 import json
 import os
@@ -33,6 +34,11 @@ EXCHANGE_PATH = "/api/auth/desktop/exchange"
 # Where the web application sends a sign-in started in a browser (a web sign-in): the sign-in
 # service's authorisation endpoint.
 AUTHORIZE = "https://%s/oauth2/authorize" % hosts.COGNITO_DOMAIN
+# The signed-in session of the web application (StandIn._serve_session).
+SESSION_PREFIX = "/session/"
+SESSION_COOKIE = "pemvira_session"
+# The third party whose hidden frame is on every session page (analytics, chat, payment).
+SESSION_THIRD_PARTY = "https://%s/widget" % hosts.OTHER
 
 
 def challenge_of(verifier):
@@ -396,6 +402,9 @@ class _Handler(BaseHTTPRequestHandler):
             if served is not None:
                 return self._send(200, page(served[1], host, self.path, served[2]),
                                   cacheable=True)
+        if host == hosts.APP and scheme == "https" and port == 443 \
+                and path.startswith(SESSION_PREFIX):
+            return self._serve_session(path, query)
         self._send(200, page_for(host, port, self.path))
 
     def _sign_in_start(self, query):
@@ -411,6 +420,21 @@ class _Handler(BaseHTTPRequestHandler):
             "response_type": "code", "client_id": "pemvira-web",
             "redirect_uri": hosts.APP_ORIGIN + "/api/auth/cognito/callback"})
         return self._send(302, "", headers=[("Location", web)])
+
+    def _serve_session(self, path, query):
+        """The web application's session as a production server keeps it: an HttpOnly cookie
+        with Max-Age set at sign-in, read back by /session/whoami, on pages that carry a hidden
+        frame of a third party (session_page)."""
+        q = dict(query)
+        if path == SESSION_PREFIX + "sign-in":
+            cookie = "%s=%s; Max-Age=86400; Path=/; Secure; HttpOnly; SameSite=Lax" % (
+                SESSION_COOKIE, q.get("token", ""))
+            return self._send(200, session_page(self.path, q), headers=[("Set-Cookie", cookie)])
+        if path == SESSION_PREFIX + "whoami":
+            jar = http.cookies.SimpleCookie(self.headers.get("Cookie") or "")
+            value = jar[SESSION_COOKIE].value if SESSION_COOKIE in jar else None
+            return self._send(200, json.dumps({"session": value}), "application/json")
+        return self._send(200, session_page(self.path, q))
 
     def _serve_override(self, o):
         if o.kind == "redirect":  # value: the location, or (status, location)
@@ -532,3 +556,17 @@ document.getElementById("start").onclick = () => window.e2e.demoStart();
 document.getElementById("stop").onclick = () => window.e2e.demoStop();
 </script>
 """
+
+
+def session_page(target, query):
+    """A page of the signed-in web application: a hidden frame of a third party, as its scripts
+    put on every page, and with ?delegate=<allow value> a frame of another origin (port 8443) that
+    the page hands that value to."""
+    frames = ('<iframe src="%s" width=1 height=1 tabindex=-1 aria-hidden=true '
+              'style="position:absolute;left:-100px;border:0"></iframe>'
+              % html.escape(SESSION_THIRD_PARTY))
+    if "delegate" in query:
+        frames += ('<iframe src="https://%s:8443/delegated" allow="%s" width=300 height=80>'
+                   '</iframe>' % (hosts.APP, html.escape(query["delegate"])))
+    return page("PEMVIRA 会議録音", hosts.APP, target,
+                "<p class=lead>サインイン済みのページです。</p>" + frames)

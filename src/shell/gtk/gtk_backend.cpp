@@ -50,7 +50,26 @@ int GtkBackend::run(BackendEvents& events) {
   const QuitOnSignals signals([this] { quit(0); });
   const int status = g_application_run(G_APPLICATION(app_.get()), argc_, argv_);
   loop_ended_ = true;
+  // The hold goes with the loop; the session manager would also drop it once the program left
+  // the bus.
+  awake_.reset();
   return quit_status_.value_or(status);
+}
+
+void GtkBackend::keep_awake(const std::optional<std::string>& reason) {
+  if (!reason) {
+    if (awake_) {
+      awake_->release();
+    }
+    return;
+  }
+  if (loop_ended_) {
+    return;
+  }
+  if (!awake_) {
+    awake_.emplace(app_.get());
+  }
+  awake_->hold(*reason);
 }
 
 void GtkBackend::quit(int status) {

@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 
 #include "shell/backend.hpp"
+#include "shell/gtk/awake_hold.hpp"
 #include "shell/gtk/gobject_ref.hpp"
 #include "shell/gtk/web_window.hpp"
 
@@ -36,6 +37,7 @@ class GtkBackend final : public Backend {
   bool dispatch(std::function<void()> task) override;
   int run(BackendEvents& events) override;
   void quit(int status) override;
+  void keep_awake(const std::optional<std::string>& reason) override;
 
  private:
   // The first activation or open of the primary instance: the loop runs and no window exists.
@@ -58,6 +60,7 @@ class GtkBackend final : public Backend {
   WindowId next_window_ = 1;
   std::optional<int> quit_status_;
   std::atomic<bool> loop_ended_{false};
+  std::optional<AwakeHold> awake_;  // from the first hold on
 };
 
 }  // namespace pemvira::shell::gtk

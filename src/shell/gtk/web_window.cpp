@@ -17,7 +17,9 @@ std::string view_uri(WebKitWebView* view) {
 }  // namespace
 
 WebWindow::WebWindow(WindowId id, const WindowSpec& spec, BackendEvents& events)
-    : id_(id), label_(spec.label), media_capture_origin_(spec.media_capture_origin),
+    : id_(id),
+      label_(spec.label),
+      media_capture_origin_(spec.media_capture_origin),
       events_(events) {}
 
 std::shared_ptr<WebWindow> WebWindow::open(GtkApplication* app, WindowId id, const WindowSpec& spec,
@@ -44,6 +46,8 @@ void WebWindow::build(GtkApplication* app, const WindowSpec& spec) {
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_.get(), "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   this);
 
   window_ = GObjectRef<GtkWindow>::retain(GTK_WINDOW(gtk_application_window_new(app)));
   gtk_window_set_title(window_.get(), spec.title.c_str());
@@ -120,9 +124,9 @@ void WebWindow::decide_navigation(WebKitNavigationPolicyDecision* navigation) {
   if (requested) {
     requested_url_.clear();
   }
-  const NavigationFrame frame = classify_navigation(
-      requested, webkit_navigation_action_is_redirect(action), loads_.provisional(),
-      frames_present_);
+  const NavigationFrame frame =
+      classify_navigation(requested, webkit_navigation_action_is_redirect(action),
+                          loads_.provisional(), frames_present_);
   if (frame != NavigationFrame::ask_page) {
     decide_for_frame(decision, frame, url);
     return;
@@ -233,6 +237,12 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* faili
   // frame's): its error page would put the address in the window. The policy decides it now;
   // refused, the previous page stays.
   return window.events_.on_navigation(window.id_, url) ? FALSE : TRUE;
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer self) {
+  auto& window = *static_cast<WebWindow*>(self);
+  window.events_.on_web_process_ended(window.id_);
 }
 
 gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,

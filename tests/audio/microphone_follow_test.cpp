@@ -3,6 +3,7 @@
 // gone. The device, and so a page's open track, stays; channel 1 carries the new microphone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <string>
@@ -64,6 +65,20 @@ class MicrophoneFollowTest : public PulseCaptureTest {
     return followed;
   }
 
+  // A loopback just built takes a moment to settle on PulseAudio (and the mix it joins with it):
+  // records short stretches until every tone in `present` is there, at most 10 s.
+  bool settled(const std::vector<Player>& players, const std::vector<ToneCheck>& present) {
+    return eventually(
+        [&] {
+          const auto channels = record(2, players, 1.0);
+          return std::ranges::all_of(present, [&](const ToneCheck& tone) {
+            return tone_level_dbfs(channels[tone.channel], kRate, tone.frequency, 0.0) >
+                   kPresentDbfs;
+          });
+        },
+        10s);
+  }
+
   void use_source(const std::string& name) {
     ASSERT_TRUE(eventually([&] {
       server_->pactl({"set-default-source", name});
@@ -84,6 +99,7 @@ TEST_F(MicrophoneFollowTest, AHeadsetPluggedInAndTheFirstMicrophoneRemovedReachC
   auto since = std::chrono::steady_clock::now();
   use_source("headsetmic");
   ASSERT_TRUE(follows(capture, "headsetmic", since));
+  EXPECT_TRUE(settled(players, {{0, kMic2, true, ""}, {1, kLeft, true, ""}}));
   expect_tones(record(2, players), {
                                        {0, kMic2, true, "headset on channel 1"},
                                        {0, kMic, false, "first microphone gone from channel 1"},
@@ -93,6 +109,7 @@ TEST_F(MicrophoneFollowTest, AHeadsetPluggedInAndTheFirstMicrophoneRemovedReachC
   // The first microphone is unplugged; the headset stays.
   unload(module_with("source_name", "fakemic"));
   ASSERT_TRUE(eventually([&] { return !source("fakemic").has_value(); }));
+  EXPECT_TRUE(settled(players, {{0, kMic2, true, ""}, {1, kLeft, true, ""}}));
   expect_tones(record(2, players), {
                                        {0, kMic2, true, "headset still on channel 1"},
                                        {1, kLeft, true, "speakers still on channel 2"},
@@ -120,6 +137,7 @@ TEST_F(MicrophoneFollowTest, SwitchingTheDefaultWithoutRemovingMovesChannelOneAn
     const auto since = std::chrono::steady_clock::now();
     use_source(microphone);
     ASSERT_TRUE(follows(capture, microphone, since));
+    EXPECT_TRUE(settled(players, {{0, heard, true, ""}, {1, kLeft, true, ""}}));
     expect_tones(record(2, players), {
                                          {0, heard, true, "the default input on channel 1"},
                                          {0, silent, false, "the other microphone not there"},
@@ -152,6 +170,7 @@ TEST_F(MicrophoneFollowTest, WithNoMicrophoneLeftChannelOneIsSilentUntilOneComes
       10s));
   const std::vector<Player> players = {
       {"speakers", speakers_tone_, 2}, {"micfeed", mic_tone_, 1}, {"headsetfeed", mic2_tone_, 1}};
+  EXPECT_TRUE(settled({{"speakers", speakers_tone_, 2}}, {{1, kLeft, true, ""}}));
   expect_tones(record(2, {{"speakers", speakers_tone_, 2}, {"micfeed", mic_tone_, 1}}),
                {
                    {0, kMic, false, "the removed microphone is gone"},
@@ -164,6 +183,7 @@ TEST_F(MicrophoneFollowTest, WithNoMicrophoneLeftChannelOneIsSilentUntilOneComes
   const auto since = std::chrono::steady_clock::now();
   use_source("headsetmic");
   ASSERT_TRUE(follows(capture, "headsetmic", since));
+  EXPECT_TRUE(settled(players, {{0, kMic2, true, ""}, {1, kLeft, true, ""}}));
   expect_tones(record(2, players), {
                                        {0, kMic2, true, "the new microphone on channel 1"},
                                        {1, kLeft, true, "speakers on channel 2"},

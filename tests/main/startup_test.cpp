@@ -64,6 +64,7 @@ struct Launch {
                     },
             },
         .on_loop_end = nullptr,
+        .on_web_process_ended = nullptr,
     };
   }
 

@@ -49,6 +49,7 @@ class GtkBackend final : public Backend {
   static void on_open(GApplication* app, GFile** files, gint count, const gchar* hint,
                       gpointer self);
   static void on_window_removed(GtkApplication* app, GtkWindow* window, gpointer self);
+  static void on_shutdown(GApplication* app, gpointer self);
 
   int argc_;
   char** argv_;
@@ -61,6 +62,7 @@ class GtkBackend final : public Backend {
   std::optional<int> quit_status_;
   std::atomic<bool> loop_ended_{false};
   std::optional<AwakeHold> awake_;  // from the first hold on
+  bool shut_down_ = false;          // GTK's shutdown began: no hold any more
 };
 
 }  // namespace pemvira::shell::gtk

@@ -1,9 +1,11 @@
 // Keeps the system from suspending while a meeting is recorded, through the desktop's inhibit
-// interface as GTK reaches it: GTK 4.8 asks the session manager (org.gnome.SessionManager
-// Inhibit, flag 4 "suspend"; Uninhibit with the cookie to end it) when one owns its name on the
-// session bus as the application starts, and does nothing otherwise. The session manager drops a
-// hold whose holder leaves the bus, so a program that dies takes its hold along. The screen may
-// still lock: only suspending is inhibited.
+// interface as GTK reaches it. GTK 4.8 asks the session manager on the session bus
+// (org.gnome.SessionManager: Inhibit with the application's ID, the window, the reason and flag 4
+// "suspend", answered with a cookie; Uninhibit with the cookie); the library also knows Xfce's
+// session manager and the desktop portal's org.freedesktop.portal.Inhibit. A desktop with none
+// of them gives no hold (cookie 0). The session manager drops a hold whose holder leaves the bus,
+// so a program that dies takes its hold along. The screen may still lock: only suspending is
+// inhibited.
 #pragma once
 
 #include <string>

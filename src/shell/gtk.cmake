@@ -37,6 +37,7 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
 
   add_library(pemvira_shell_gtk STATIC
     gtk/capture_delegation_probe.cpp
+    gtk/awake_hold.cpp
     gtk/close_consent.cpp
     gtk/crash_recovery.cpp
     gtk/downloads.cpp

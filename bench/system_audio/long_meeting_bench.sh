@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# A long meeting through the capture device while two `nice -n 10` loops keep both cores busy, on
+# a private PulseAudio and a private PipeWire server (see private_server.sh), once per microphone:
+# "fakemic" shares the server's clock at 48 kHz, "fakemic44" runs on a null sink of its own at
+# 44.1 kHz, so the loopback resamples it.
+#
+#   bench/system_audio/long_meeting_bench.sh [BUILD_DIR] [pulseaudio|pipewire|both] [MIC...]
+#
+# Environment: SECONDS_LONG (length of each meeting, 600), LOAD (busy loops, 2), QUANTUM
+# (PipeWire: a forced graph quantum in frames, unset = the server's choice),
+# PEMVIRA_BENCH_LATENCY_MSEC (the loopbacks' target; default the adapter's).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build/default}
+choice=${2:-both}
+shift $(($# < 2 ? $# : 2))
+mics=("$@")
+[[ ${#mics[@]} -gt 0 ]] || mics=(fakemic44 fakemic)
+bench=$build/bench/system_audio/long-meeting-bench
+[[ -x $bench ]] || { echo "build $bench first" >&2; exit 2; }
+SECONDS_LONG=${SECONDS_LONG:-600}
+LOAD=${LOAD:-2}
+
+source "$root/bench/system_audio/private_server.sh"
+loops=()
+stop_load() {
+  for pid in "${loops[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${loops[@]}"; do wait "$pid" 2>/dev/null || true; done
+  loops=()
+}
+trap 'stop_load; cleanup' EXIT
+trap "exit 130" INT TERM
+
+case "$choice" in
+  both) kinds=(pulseaudio pipewire) ;;
+  *) kinds=("$choice") ;;
+esac
+
+for kind in "${kinds[@]}"; do
+  for mic in "${mics[@]}"; do
+    start_server "$kind"
+    feed=micfeed; rate=48000
+    [[ $mic == fakemic44 ]] && { feed=micfeed44; rate=44100; }
+    pactl set-default-source "$mic"
+    for _ in $(seq 100); do [[ $(pactl get-default-source) == "$mic" ]] && break; sleep 0.05; done
+    if [[ $kind == pipewire && -n ${QUANTUM:-} ]]; then
+      pw-metadata -n settings 0 clock.force-quantum "$QUANTUM" >/dev/null
+    fi
+    printf '\n===== %s (%s), microphone %s, %s s, %s busy loops =====\n' "$kind" \
+      "$(pactl info | sed -n 's/^Server Name: //p')" "$mic" "$SECONDS_LONG" "$LOAD"
+    for _ in $(seq "$LOAD"); do
+      nice -n 10 sh -c 'while :; do :; done' &
+      loops+=($!)
+    done
+    "$bench" "$SECONDS_LONG" "$feed" "$rate" 2>&1 | grep -v '^\[pemvira\]' || true
+    stop_load
+    if [[ $kind == pulseaudio ]]; then
+      grep -ahE "underrun|Dropping|increasing latency|Skipping" "$RT/pulseaudio.log" |
+        sed 's/^/  server log: /' | sort | uniq -c | sort -rn | head -8 || true
+    fi
+    stop_server
+  done
+done

@@ -12,7 +12,8 @@
 // the delay the device adds to each side at the start and at the end, and the delay between the
 // two channels. The references are checked for silent runs too.
 //
-// Environment: PEMVIRA_BENCH_LATENCY_MSEC (the loopbacks' target, default the adapter's).
+// Environment: PEMVIRA_BENCH_LATENCY_MSEC (the loopbacks' target, default the adapter's), and
+// PEMVIRA_BENCH_LOOPBACK_ARGS, PEMVIRA_BENCH_MIC_STAGE (see retune_loopbacks).
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -28,6 +29,8 @@
 #include <vector>
 
 #include "meeting_signal.hpp"
+#include "system_audio/capture_device.hpp"
+#include "system_audio/pulse/module_arguments.hpp"
 #include "system_audio/pulse/pulse_audio_system.hpp"
 #include "system_audio/system_audio_capture.hpp"
 
@@ -81,6 +84,15 @@ class Session {
   }
 
   ~Session() {
+    stop();
+    pa_threaded_mainloop_free(loop_);
+  }
+
+  // Ends playing and recording; what was recorded stays, and no longer changes.
+  void stop() {
+    if (context_ == nullptr) {
+      return;
+    }
     pa_threaded_mainloop_lock(loop_);
     for (Player& p : players_) {
       pa_stream_disconnect(p.stream);
@@ -92,9 +104,9 @@ class Session {
     }
     pa_context_disconnect(context_);
     pa_context_unref(context_);
+    context_ = nullptr;
     pa_threaded_mainloop_unlock(loop_);
     pa_threaded_mainloop_stop(loop_);
-    pa_threaded_mainloop_free(loop_);
   }
 
   // Plays noise from `seed` into `sink` until the session ends; a generous buffer, so that the
@@ -114,7 +126,7 @@ class Session {
     pa_stream_set_underflow_callback(p.stream, &Session::on_underflow, &p);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(250000, &spec));
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(1000000, &spec));
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
     pa_stream_connect_playback(p.stream, sink.c_str(), &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
@@ -314,10 +326,19 @@ void print_gaps(const char* what, const std::vector<bench::Gap>& gaps) {
   }
   std::printf("  %-40s gaps %3zu  total %7.1f ms  longest %6.1f ms", what, gaps.size(), total,
               longest);
-  for (std::size_t i = 0; i < gaps.size() && i < 6; ++i) {
-    std::printf("%s%.1fs:%.0fms", i == 0 ? "  at " : ", ", gaps[i].at_seconds, gaps[i].ms);
+  std::printf("\n");
+  // Each gap: where, how long, and what showed it (lag step, silence, no match).
+  for (std::size_t i = 0; i < gaps.size() && i < 8; ++i) {
+    std::printf("%s%.1fs %.0fms (step %+.0f, silent %.0f, unmatched %.0f)",
+                i % 2 == 0 ? "      " : "  ", gaps[i].at_seconds, gaps[i].ms, gaps[i].slip_ms,
+                gaps[i].silent_ms, gaps[i].hole_ms);
+    if (i % 2 == 1 || i + 1 == gaps.size()) {
+      std::printf("\n");
+    }
   }
-  std::printf("%s\n", gaps.size() > 6 ? ", ..." : "");
+  if (gaps.size() > 8) {
+    std::printf("      ...\n");
+  }
 }
 
 std::string text(const std::optional<double>& ms) {
@@ -346,6 +367,45 @@ std::string default_source() {
 
 }  // namespace
 
+// For trying settings without a rebuild: the device's loopbacks loaded again with
+// PEMVIRA_BENCH_LOOPBACK_ARGS added to their arguments, and with PEMVIRA_BENCH_MIC_STAGE=none
+// the microphone's loopback fed by the microphone itself rather than by its mono stage.
+void retune_loopbacks(const std::string& device_uid, const std::string& microphone) {
+  const char* extra = std::getenv("PEMVIRA_BENCH_LOOPBACK_ARGS");
+  const char* stage = std::getenv("PEMVIRA_BENCH_MIC_STAGE");
+  const bool skip_stage = stage != nullptr && std::string(stage) == "none";
+  if (extra == nullptr && !skip_stage) {
+    return;
+  }
+  pulse::ServerConnection server("pemvira bench retune");
+  const auto deadline = [] { return Clock::now() + 5s; };
+  auto modules = server.modules(deadline());
+  if (!modules) {
+    return;
+  }
+  const std::string mic_stage = pulse::helper_names(device_uid).mic_stage;
+  for (const auto& module : *modules) {
+    if (module.name != "module-loopback" || !pulse::carries_name(module.arguments, device_uid)) {
+      continue;
+    }
+    std::string arguments = module.arguments;
+    if (skip_stage) {
+      const std::string from = "source=" + mic_stage + " ";
+      if (const auto at = arguments.find(from); at != std::string::npos) {
+        arguments.replace(at, from.size(), "source=" + microphone + " ");
+      }
+    }
+    if (extra != nullptr) {
+      arguments += std::string(" ") + extra;
+    }
+    (void)server.unload_module(module.index, deadline());
+    if (auto loaded = server.load_module("module-loopback", arguments, deadline()); !loaded) {
+      std::fprintf(stderr, "retune failed: %s\n", loaded.error().detail.c_str());
+    }
+    std::printf("loopback: %s\n", arguments.c_str());
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr, "usage: %s SECONDS MIC_FEED MIC_FEED_RATE\n", argv[0]);
@@ -373,9 +433,10 @@ int main(int argc, char** argv) {
                  system.last_failure().c_str());
     return 1;
   }
+  const std::string device_uid(pemvira::audio::CAPTURE_DEVICE_UID);
+  retune_loopbacks(device_uid, microphone);
   std::this_thread::sleep_for(1s);
 
-  const std::string device_uid(pemvira::audio::CAPTURE_DEVICE_UID);
   session.record({{device_uid, 2}, {microphone, 1}, {"speakersref", 1}});
   const auto began = Clock::now();
   const auto end = began + std::chrono::duration<double>(seconds);
@@ -385,6 +446,7 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_until(end);
   session.snapshot();
+  session.stop();
 
   auto& recordings = session.recordings();
   const auto& device = recordings[0];

@@ -52,7 +52,10 @@ for kind in "${kinds[@]}"; do
       nice -n 10 sh -c 'while :; do :; done' &
       loops+=($!)
     done
-    "$bench" "$SECONDS_LONG" "$feed" "$rate" 2>&1 | grep -v '^\[pemvira\]' || true
+    status=0
+    "$bench" "$SECONDS_LONG" "$feed" "$rate" >"$RT/bench.out" 2>&1 || status=$?
+    grep -v "^\[pemvira\]" "$RT/bench.out" || true
+    [[ $status -eq 0 ]] || echo "long-meeting-bench exited with status $status"
     stop_load
     if [[ $kind == pulseaudio ]]; then
       grep -ahE "underrun|Dropping|increasing latency|Skipping" "$RT/pulseaudio.log" |

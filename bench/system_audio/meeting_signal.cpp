@@ -270,7 +270,7 @@ std::vector<Gap> find_gaps(const std::vector<WindowMatch>& matches,
   double slip = 0, silent = 0, hole = 0, first = 0, last = -1e9;
   const auto close = [&] {
     if (last > -1e9) {
-      gaps.push_back({first, std::max({silent, hole, silent - slip})});
+      gaps.push_back({first, std::max({silent, hole, silent - slip}), slip, silent, hole});
     }
   };
   for (const Event& event : events) {

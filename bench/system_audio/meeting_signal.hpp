@@ -49,7 +49,7 @@ struct WindowMatch {
 
 struct TrackOptions {
   std::size_t window = 1024;  // frames per window
-  long narrow = 96;           // lags tried around the previous one
+  long narrow = 32;           // lags tried around the previous one
   long wide = 48000;          // lags tried either side when the narrow search fails
   double accept = 0.5;        // least normalised correlation that counts as found
 };
@@ -62,8 +62,11 @@ std::vector<WindowMatch> track_lag(const std::vector<std::int16_t>& recording, u
 
 // A gap: audio lost, delayed or replaced by silence, as one event.
 struct Gap {
-  double at_seconds;  // where in the recording
-  double ms;          // how much audio is missing or was inserted
+  double at_seconds;     // where in the recording
+  double ms;             // how much audio is missing or was inserted
+  double slip_ms = 0;    // net step of the lag: + delayed (silence inserted), − audio dropped
+  double silent_ms = 0;  // silent where the reference has sound
+  double hole_ms = 0;    // found nowhere in the reference
 };
 
 // Gaps of at least `min_ms` in a tracked recording: steps of the lag, windows that match nowhere

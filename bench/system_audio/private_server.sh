@@ -27,8 +27,12 @@ start_server() {
   export PULSE_SERVER=unix:$RT/pulse/native
   unset DBUS_SESSION_BUS_ADDRESS
   if [[ $kind == pulseaudio ]]; then
+    # REALTIME=yes leaves PulseAudio its desktop default: real-time I/O threads (rtkit on a
+    # desktop; root here may set them itself). The default, no, measures the bare server.
+    local priority=(--realtime=no --high-priority=no)
+    [[ ${REALTIME:-no} == yes ]] && priority=()
     setsid pulseaudio --daemonize=no --exit-idle-time=-1 -n --load=module-native-protocol-unix \
-      --realtime=no --high-priority=no --log-target=file:"$RT/pulseaudio.log" --log-level=info &
+      "${priority[@]}" --log-target=file:"$RT/pulseaudio.log" --log-level=info --log-time=true &
     server_group=$!
   else
     cat >"$RT/pipewire.sh" <<'SCRIPT'

@@ -15,6 +15,8 @@
 // Environment: PEMVIRA_BENCH_LATENCY_MSEC (the loopbacks' target, default the adapter's), and
 // PEMVIRA_BENCH_LOOPBACK_ARGS, PEMVIRA_BENCH_MIC_STAGE (see retune_loopbacks).
 #include <pulse/pulseaudio.h>
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -447,6 +449,11 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_until(end);
   session.snapshot();
   session.stop();
+  // The script may run the recording at a real-time priority (the feeds stand for hardware that
+  // is never late); the analysis that follows goes back behind everything else.
+  const sched_param normal{};
+  sched_setscheduler(0, SCHED_OTHER, &normal);
+  setpriority(PRIO_PROCESS, 0, 10);
 
   auto& recordings = session.recordings();
   const auto& device = recordings[0];

@@ -7,8 +7,10 @@
 #   bench/system_audio/long_meeting_bench.sh [BUILD_DIR] [pulseaudio|pipewire|both] [MIC...]
 #
 # Environment: SECONDS_LONG (length of each meeting, 600), LOAD (busy loops, 2), QUANTUM
-# (PipeWire: a forced graph quantum in frames, unset = the server's choice),
-# PEMVIRA_BENCH_LATENCY_MSEC (the loopbacks' target; default the adapter's).
+# (PipeWire: a forced graph quantum in frames, unset = the server's choice), REALTIME
+# (PulseAudio with its real-time threads, as on a desktop: yes, the default here),
+# FEED_PRIORITY (see below), PEMVIRA_BENCH_LATENCY_MSEC and the other settings of
+# long-meeting-bench.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/default}
@@ -21,6 +23,7 @@ bench=$build/bench/system_audio/long-meeting-bench
 SECONDS_LONG=${SECONDS_LONG:-600}
 LOAD=${LOAD:-2}
 
+export REALTIME=${REALTIME:-yes}
 source "$root/bench/system_audio/private_server.sh"
 loops=()
 stop_load() {
@@ -53,7 +56,12 @@ for kind in "${kinds[@]}"; do
       loops+=($!)
     done
     status=0
-    "$bench" "$SECONDS_LONG" "$feed" "$rate" >"$RT/bench.out" 2>&1 || status=$?
+    # The feeds play the part of a microphone and of a call's audio, which are never late, and the
+    # recorder that of the page's capture on an otherwise idle machine: on a machine shared with
+    # other work they run at a real-time priority (FEED_PRIORITY, 0 = not), below the servers'.
+    priority=()
+    [[ ${FEED_PRIORITY:-3} -gt 0 ]] && priority=(chrt -r "${FEED_PRIORITY:-3}")
+    "${priority[@]}" "$bench" "$SECONDS_LONG" "$feed" "$rate" >"$RT/bench.out" 2>&1 || status=$?
     grep -v "^\[pemvira\]" "$RT/bench.out" || true
     [[ $status -eq 0 ]] || echo "long-meeting-bench exited with status $status"
     stop_load

@@ -120,6 +120,49 @@ TEST_F(PulseCaptureTest, ChangedDefaultSourceMakesTheNextStartUseTheNewMicrophon
                          });
 }
 
+TEST_F(PulseCaptureTest, AMicrophoneAtItsOwnRateIsResampledOntoChannelOneOfTheDevice) {
+  set_default_source("fakemic44");
+  auto capture = start();
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(capture->input_uid(), "fakemic44");
+  const auto device = source(kUid);
+  ASSERT_TRUE(device);
+  EXPECT_NE(device->sample_specification.find("48000Hz"), std::string::npos)
+      << device->sample_specification;
+
+  // Both loopbacks hold one target that the server may not raise on its own: the channels stay
+  // in step through a meeting on a busy machine.
+  std::vector<std::string> targets;
+  for (const ModuleLine& module : our_modules()) {
+    if (module.name != "module-loopback") {
+      continue;
+    }
+    std::string target, cap;
+    for (const auto& argument : audio::pulse::parse_module_arguments(module.arguments)) {
+      if (argument.key == "latency_msec") {
+        target = argument.value;
+      } else if (argument.key == "max_latency_msec") {
+        cap = argument.value;
+      }
+    }
+    EXPECT_FALSE(target.empty()) << module.arguments;
+    EXPECT_EQ(cap, target) << module.arguments;
+    targets.push_back(target);
+  }
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_EQ(targets[0], targets[1]);
+
+  const std::filesystem::path tone44 = server_->folder() / "mic44.raw";
+  write_tone_file(tone44, 44100, {kMic}, 10);
+  expect_tones(record(2, {{"speakers", speakers_tone_, 2}, {"micfeed44", tone44, 1, 44100}}),
+               {
+                   {0, kMic, true, "44.1 kHz microphone on channel 1"},
+                   {0, kLeft, false, "speakers kept off channel 1"},
+                   {1, kLeft, true, "speakers on channel 2"},
+                   {1, kMic, false, "microphone kept off channel 2"},
+               });
+}
+
 TEST_F(PulseCaptureTest, WithoutMicrophoneTheDeviceCarriesTheSpeakersAlone) {
   // With no real source, a sink's monitor is the default: no microphone.
   set_default_source("speakers.monitor");

@@ -73,12 +73,6 @@ std::string loopback_arguments(std::string_view source, std::string_view sink,
   args += " channels=1 channel_map=";
   args += channel_map;
   args += " latency_msec=" + std::to_string(latency_msec);
-  // PulseAudio raises a loopback's target by 5 ms after every few underruns, each loopback on its
-  // own and never back down: over a long meeting the two channels would drift apart and the
-  // delay grow without bound. Capped at the target itself, both stay where they were put; the
-  // target leaves enough in the queue to ride out a busy machine. (PipeWire ignores the cap:
-  // its loopback delay is exact.)
-  args += " max_latency_msec=" + std::to_string(latency_msec);
   args += " source_dont_move=true sink_dont_move=true";
   args += " sink_input_properties='media.name=\"";
   args += stream_name;

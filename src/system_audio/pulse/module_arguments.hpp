@@ -50,7 +50,7 @@ struct DevicePlan {
   std::string tap_name;                   // the tap's source
   std::optional<std::string> microphone;  // the microphone's source, when there is one
   std::uint32_t rate = 48000;             // the tap's rate; the mix runs at it
-  unsigned latency_msec = 80;             // target delay of each loopback
+  unsigned latency_msec = 60;             // target delay of each loopback
 };
 
 // The modules of the device, in load order: [mic stage, ] mix, [mic loopback, ] tap loopback,

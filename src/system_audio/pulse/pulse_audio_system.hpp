@@ -46,8 +46,8 @@ struct PulseOptions {
   std::string application_name = "PEMVIRA desktop";
   // The fixed UID the tap's name derives from; the device's UID comes from its description.
   std::string capture_uid = "jp.pemvira.desktop.meeting-capture";
-  // Target delay of each loopback into the device: 60 ms left too little in the queue under load.
-  unsigned latency_msec = 80;
+  // Target delay of each loopback into the device.
+  unsigned latency_msec = 60;
   // The longest any one call waits for the server.
   std::chrono::milliseconds call_bound{2000};
   // While a device is live, keep its tap on the default output (off only to measure what

@@ -66,8 +66,9 @@ for kind in "${kinds[@]}"; do
     [[ $status -eq 0 ]] || echo "long-meeting-bench exited with status $status"
     stop_load
     if [[ $kind == pulseaudio ]]; then
-      grep -ahE "underrun|Dropping|increasing latency|Skipping" "$RT/pulseaudio.log" |
-        sed 's/^/  server log: /' | sort | uniq -c | sort -rn | head -8 || true
+      # What the loopbacks said, counted (without the timestamps that would make each unique).
+      grep -ahE "underrun|Dropping|increasing latency|maximum latency|Skipping" "$RT/pulseaudio.log" |
+        sed -E 's/^\([^)]*\) //; s/^/  server log: /' | sort | uniq -c | sort -rn | head -8 || true
     fi
     stop_server
   done

@@ -147,11 +147,11 @@ TEST_F(PulseCaptureTest, AMicrophoneAtItsOwnRateIsResampledOntoChannelOneOfTheDe
 
   const std::filesystem::path tone44 = server_->folder() / "mic44.raw";
   write_tone_file(tone44, 44100, {kMic}, 10);
-  expect_tones(record(2, {{"speakers", speakers_tone_, 2}, {"micfeed44", tone44, 1, 44100}}),
+  // The speakers' side is the one of StartBuildsTwoChannelDevice...: only the microphone's road
+  // differs here.
+  expect_tones(record(2, {{"micfeed44", tone44, 1, 44100}}),
                {
                    {0, kMic, true, "44.1 kHz microphone on channel 1"},
-                   {0, kLeft, false, "speakers kept off channel 1"},
-                   {1, kLeft, true, "speakers on channel 2"},
                    {1, kMic, false, "microphone kept off channel 2"},
                });
 }

@@ -43,6 +43,7 @@ struct Player {
   std::string sink;
   std::filesystem::path file;
   unsigned channels;
+  unsigned rate = kRate;  // of the file and of the stream that plays it
 };
 
 inline std::string read_file(const std::filesystem::path& file) {
@@ -124,10 +125,10 @@ class PulseCaptureTest : public ::testing::Test {
                                          double seconds = 2.5) {
     std::vector<ChildProcess> playing;
     for (const Player& player : players) {
-      playing.push_back(ChildProcess::start({"pacat", "--playback", "-d", player.sink, "--raw",
-                                             "--format=s16le", "--rate=" + std::to_string(kRate),
-                                             "--channels=" + std::to_string(player.channels),
-                                             "--latency-msec=20", player.file.string()}));
+      playing.push_back(ChildProcess::start(
+          {"pacat", "--playback", "-d", player.sink, "--raw", "--format=s16le",
+           "--rate=" + std::to_string(player.rate), "--channels=" + std::to_string(player.channels),
+           "--latency-msec=20", player.file.string()}));
     }
     // A fixed amount of audio rather than a fixed time: parec starts delivering only after a
     // moment, and loses what it holds when it is stopped.

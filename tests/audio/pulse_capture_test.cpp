@@ -100,6 +100,42 @@ TEST_F(PulseCaptureTest, DeviceLeftByAKilledRunIsRemovedBeforeTheNextIsBuilt) {
 
 // A default source changed while the device is live: microphone_follow_test.cpp.
 
+TEST_F(PulseCaptureTest, AMicrophoneAtItsOwnRateIsResampledOntoChannelOneOfTheDevice) {
+  set_default_source("fakemic44");
+  auto capture = start();
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(capture->input_uid(), "fakemic44");
+  const auto device = source(kUid);
+  ASSERT_TRUE(device);
+  EXPECT_NE(device->sample_specification.find("48000Hz"), std::string::npos)
+      << device->sample_specification;
+
+  // Both loopbacks aim at one delay, so that the channels start in step.
+  std::vector<std::string> targets;
+  for (const ModuleLine& module : our_modules()) {
+    if (module.name != "module-loopback") {
+      continue;
+    }
+    for (const auto& argument : audio::pulse::parse_module_arguments(module.arguments)) {
+      if (argument.key == "latency_msec") {
+        targets.push_back(argument.value);
+      }
+    }
+  }
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_EQ(targets[0], targets[1]);
+
+  const std::filesystem::path tone44 = server_->folder() / "mic44.raw";
+  write_tone_file(tone44, 44100, {kMic}, 10);
+  // The speakers' side is the one of StartBuildsTwoChannelDevice...: only the microphone's road
+  // differs here.
+  expect_tones(record(2, {{"micfeed44", tone44, 1, 44100}}),
+               {
+                   {0, kMic, true, "44.1 kHz microphone on channel 1"},
+                   {1, kMic, false, "microphone kept off channel 2"},
+               });
+}
+
 TEST_F(PulseCaptureTest, WithoutMicrophoneTheDeviceCarriesTheSpeakersAlone) {
   // With no real source, a sink's monitor is the default: no microphone.
   set_default_source("speakers.monitor");

@@ -128,6 +128,11 @@ bool SoundServer::load_stand_ins() {
        "sink_properties=device.description=MicFeed2"},
       {"load-module", "module-remap-source", "master=micfeed2.monitor", "source_name=fakemic2",
        "channels=1", "source_properties=device.description=FakeMic2"},
+      // A microphone at a rate of its own, like a headset's 44.1 kHz: the loopback resamples it.
+      {"load-module", "module-null-sink", "sink_name=micfeed44", "rate=44100", "channels=1",
+       "sink_properties=device.description=MicFeed44"},
+      {"load-module", "module-remap-source", "master=micfeed44.monitor", "source_name=fakemic44",
+       "channels=1", "source_properties=device.description=FakeMic44"},
       {"set-default-sink", "speakers"},
       {"set-default-source", "fakemic"},
   };

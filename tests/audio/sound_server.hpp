@@ -4,6 +4,7 @@
 //   speakers  (stereo sink, the default sink)
 //   micfeed   (mono sink) → fakemic  (a remap source over its monitor, the default source)
 //   micfeed2  (mono sink) → fakemic2
+//   micfeed44 (mono sink at 44.1 kHz) → fakemic44
 // A tone played into micfeed is what fakemic "hears".
 //
 // The server is chosen by PEMVIRA_SOUND_SERVER ("pulseaudio", the default, or "pipewire").

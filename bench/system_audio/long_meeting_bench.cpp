@@ -1,0 +1,504 @@
+// A long meeting through the Linux capture device, recorded beside the same sources straight from
+// the sound server. Run it on a server with the stand-ins of long_meeting_bench.sh: sink
+// "speakers" (default) with source "speakersref" over its monitor, and a microphone source (the
+// server's default source) over the monitor of the sink MIC_FEED, which may run at its own rate.
+// Asserts nothing.
+//
+//   long-meeting-bench SECONDS MIC_FEED MIC_FEED_RATE
+//
+// Each side plays its own band-limited noise. One client records the device (2 channels) and,
+// as references, the microphone source and "speakersref". Every window of each device channel is
+// found in its reference; from that come the gaps (lag steps, unmatched stretches, silent runs),
+// the delay the device adds to each side at the start and at the end, and the delay between the
+// two channels. The references are checked for silent runs too.
+//
+// Environment: PEMVIRA_BENCH_LATENCY_MSEC (the loopbacks' target, default the adapter's), and
+// PEMVIRA_BENCH_LOOPBACK_ARGS, PEMVIRA_BENCH_MIC_STAGE (see retune_loopbacks).
+#include <pulse/pulseaudio.h>
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "meeting_signal.hpp"
+#include "system_audio/capture_device.hpp"
+#include "system_audio/pulse/module_arguments.hpp"
+#include "system_audio/pulse/pulse_audio_system.hpp"
+#include "system_audio/system_audio_capture.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using pemvira::audio::SystemAudioCapture;
+namespace pulse = pemvira::audio::pulse;
+namespace bench = pemvira::bench;
+
+constexpr unsigned kRate = 48000;
+constexpr double kGapMs = 2.0;
+
+double seconds_of(Clock::time_point t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+// One client that plays the two sides and records the device and the references.
+class Session {
+ public:
+  struct Player {
+    std::string sink;
+    unsigned rate;
+    unsigned channels;
+    std::uint64_t seed;
+    pa_stream* stream = nullptr;
+    bench::NoiseSource noise{1};
+    std::atomic<unsigned> underflows{0};
+  };
+  struct Recording {
+    std::string source;
+    unsigned channels;
+    pa_stream* stream = nullptr;
+    std::vector<std::int16_t> samples;
+    std::atomic<unsigned> overflows{0};
+    std::vector<double> origins;  // per snapshot: when frame 0 was captured (steady seconds)
+  };
+
+  Session() {
+    loop_ = pa_threaded_mainloop_new();
+    pa_threaded_mainloop_start(loop_);
+    pa_threaded_mainloop_lock(loop_);
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "pemvira long meeting bench");
+    pa_context_set_state_callback(context_, &Session::context_signal, loop_);
+    pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    while (pa_context_get_state(context_) != PA_CONTEXT_READY) {
+      pa_threaded_mainloop_wait(loop_);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+  }
+
+  ~Session() {
+    stop();
+    pa_threaded_mainloop_free(loop_);
+  }
+
+  // Ends playing and recording; what was recorded stays, and no longer changes.
+  void stop() {
+    if (context_ == nullptr) {
+      return;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    for (Player& p : players_) {
+      pa_stream_disconnect(p.stream);
+      pa_stream_unref(p.stream);
+    }
+    for (Recording& r : recordings_) {
+      pa_stream_disconnect(r.stream);
+      pa_stream_unref(r.stream);
+    }
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);
+  }
+
+  // Plays noise from `seed` into `sink` until the session ends; a generous buffer, so that the
+  // feeds themselves survive the load.
+  void play(const std::string& sink, unsigned rate, unsigned channels, std::uint64_t seed) {
+    pa_threaded_mainloop_lock(loop_);
+    Player& p = players_.emplace_back();
+    p.sink = sink;
+    p.rate = rate;
+    p.channels = channels;
+    p.seed = seed;
+    p.noise = bench::NoiseSource(seed);
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, rate, static_cast<std::uint8_t>(channels)};
+    p.stream = pa_stream_new(context_, ("feed " + sink).c_str(), &spec, nullptr);
+    pa_stream_set_state_callback(p.stream, &Session::stream_signal, loop_);
+    pa_stream_set_write_callback(p.stream, &Session::on_write, &p);
+    pa_stream_set_underflow_callback(p.stream, &Session::on_underflow, &p);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(1000000, &spec));
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
+    pa_stream_connect_playback(p.stream, sink.c_str(), &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
+                               nullptr);
+    while (pa_stream_get_state(p.stream) != PA_STREAM_READY) {
+      pa_threaded_mainloop_wait(loop_);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+  }
+
+  // Connects the recordings corked, then starts them together.
+  void record(const std::vector<std::pair<std::string, unsigned>>& sources) {
+    pa_threaded_mainloop_lock(loop_);
+    for (const auto& [source, channels] : sources) {
+      Recording& r = recordings_.emplace_back();
+      r.source = source;
+      r.channels = channels;
+      const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, static_cast<std::uint8_t>(channels)};
+      r.stream = pa_stream_new(context_, ("record " + source).c_str(), &spec, nullptr);
+      pa_stream_set_state_callback(r.stream, &Session::stream_signal, loop_);
+      pa_stream_set_read_callback(r.stream, &Session::on_read, &r);
+      pa_stream_set_overflow_callback(r.stream, &Session::on_overflow, &r);
+      // As a page's recorder reads: 10 ms fragments, and room for two seconds.
+      pa_buffer_attr attr{};
+      attr.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(2000000, &spec));
+      attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10000, &spec));
+      pa_stream_connect_record(r.stream, source.c_str(), &attr,
+                               static_cast<pa_stream_flags_t>(
+                                   PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                   PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING));
+    }
+    for (Recording& r : recordings_) {
+      while (pa_stream_get_state(r.stream) != PA_STREAM_READY) {
+        pa_threaded_mainloop_wait(loop_);
+      }
+    }
+    for (Recording& r : recordings_) {
+      pa_operation_unref(pa_stream_cork(r.stream, 0, nullptr, nullptr));
+    }
+    pa_threaded_mainloop_unlock(loop_);
+  }
+
+  // Reads what is there and notes, per recording, when its first frame was captured.
+  void snapshot() {
+    pa_threaded_mainloop_lock(loop_);
+    const double now = seconds_of(Clock::now());
+    for (Recording& r : recordings_) {
+      on_read(r.stream, 0, &r);
+      pa_usec_t usec = 0;
+      int negative = 0;
+      if (pa_stream_get_latency(r.stream, &usec, &negative) == 0) {
+        const double latency = (negative ? -1.0 : 1.0) * static_cast<double>(usec) / 1e6;
+        const double frames = static_cast<double>(r.samples.size() / r.channels);
+        r.origins.push_back(now - latency - frames / kRate);
+      }
+    }
+    pa_threaded_mainloop_unlock(loop_);
+  }
+
+  std::deque<Recording>& recordings() { return recordings_; }
+  std::deque<Player>& players() { return players_; }
+
+ private:
+  static void context_signal(pa_context*, void* loop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+  }
+  static void stream_signal(pa_stream*, void* loop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+  }
+  static void on_write(pa_stream* stream, size_t bytes, void* userdata) {
+    auto* p = static_cast<Player*>(userdata);
+    const std::size_t frames = bytes / (2 * p->channels);
+    std::vector<std::int16_t> block(frames * p->channels);
+    for (std::size_t i = 0; i < frames; ++i) {
+      const auto sample = static_cast<std::int16_t>(std::lround(p->noise.next() * 32767.0f));
+      for (unsigned c = 0; c < p->channels; ++c) {
+        block[i * p->channels + c] = sample;
+      }
+    }
+    pa_stream_write(stream, block.data(), block.size() * 2, nullptr, 0, PA_SEEK_RELATIVE);
+  }
+  static void on_underflow(pa_stream*, void* userdata) {
+    ++static_cast<Player*>(userdata)->underflows;
+  }
+  static void on_overflow(pa_stream*, void* userdata) {
+    ++static_cast<Recording*>(userdata)->overflows;
+  }
+  static void on_read(pa_stream* stream, size_t, void* userdata) {
+    auto* r = static_cast<Recording*>(userdata);
+    const void* data = nullptr;
+    size_t bytes = 0;
+    while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0) {
+      if (bytes == 0) {
+        break;
+      }
+      const std::size_t count = bytes / 2;
+      if (data == nullptr) {
+        r->samples.insert(r->samples.end(), count, 0);  // a hole in the stream
+      } else {
+        const auto* values = static_cast<const std::int16_t*>(data);
+        r->samples.insert(r->samples.end(), values, values + count);
+      }
+      pa_stream_drop(stream);
+    }
+  }
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  std::deque<Player> players_;
+  std::deque<Recording> recordings_;
+};
+
+}  // namespace
+
+namespace {
+
+double median(std::vector<double> values) {
+  if (values.empty()) {
+    return 0;
+  }
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2),
+                   values.end());
+  return values[values.size() / 2];
+}
+
+// When frame 0 of a recording was captured: the median of the snapshots after the first two
+// seconds, and how far they spread.
+struct Origin {
+  double at = 0;
+  double spread_ms = 0;
+};
+Origin origin_of(const Session::Recording& r) {
+  std::vector<double> settled(r.origins.begin() + std::min<std::size_t>(2, r.origins.size()),
+                              r.origins.end());
+  if (settled.empty()) {
+    return {};
+  }
+  const auto [low, high] = std::minmax_element(settled.begin(), settled.end());
+  return {median(settled), (*high - *low) * 1000};
+}
+
+struct ChannelReport {
+  std::vector<bench::Gap> gaps;
+  std::size_t windows = 0;
+  std::size_t unmatched = 0;
+  std::optional<double> start_ms, end_ms;  // delay added by the device
+  std::vector<std::optional<double>> per_minute_ms;
+};
+
+ChannelReport analyse(const Session::Recording& device, unsigned channel,
+                      const Session::Recording& reference, double seconds) {
+  const auto matches =
+      bench::track_lag(device.samples, device.channels, channel, reference.samples);
+  const std::size_t min_frames = static_cast<std::size_t>(kGapMs * kRate / 1000);
+  const auto device_silences =
+      bench::silent_runs(device.samples, device.channels, channel, min_frames);
+  const auto reference_silences = bench::silent_runs(reference.samples, 1, 0, min_frames);
+  ChannelReport report;
+  report.gaps = bench::find_gaps(matches, device_silences, reference_silences, kRate, kGapMs);
+  report.windows = matches.size();
+  report.unmatched = static_cast<std::size_t>(std::count_if(
+      matches.begin(), matches.end(), [](const auto& m) { return !m.lag && !m.reference_silent; }));
+  const double offset_ms = (origin_of(device).at - origin_of(reference).at) * 1000;
+  const auto added = [&](double from, double to) -> std::optional<double> {
+    const auto lag = bench::median_lag(matches, kRate, from, to);
+    if (!lag) {
+      return std::nullopt;
+    }
+    return offset_ms + *lag * 1000.0 / kRate;
+  };
+  report.start_ms = added(2, 12);
+  report.end_ms = added(seconds - 10, seconds);
+  for (double minute = 0; minute < seconds; minute += 60) {
+    report.per_minute_ms.push_back(added(minute + 2, minute + 12));
+  }
+  return report;
+}
+
+std::vector<bench::Gap> reference_gaps(const Session::Recording& reference) {
+  std::vector<bench::Gap> gaps;
+  const auto runs =
+      bench::silent_runs(reference.samples, 1, 0, static_cast<std::size_t>(kGapMs * kRate / 1000));
+  for (const auto& run : runs) {
+    if (run.begin > kRate / 2) {  // the first half second is the stream's start
+      gaps.push_back({static_cast<double>(run.begin) / kRate,
+                      static_cast<double>(run.length) * 1000.0 / kRate});
+    }
+  }
+  return gaps;
+}
+
+void print_gaps(const char* what, const std::vector<bench::Gap>& gaps) {
+  double total = 0, longest = 0;
+  for (const auto& gap : gaps) {
+    total += gap.ms;
+    longest = std::max(longest, gap.ms);
+  }
+  std::printf("  %-40s gaps %3zu  total %7.1f ms  longest %6.1f ms", what, gaps.size(), total,
+              longest);
+  std::printf("\n");
+  // Each gap: where, how long, and what showed it (lag step, silence, no match).
+  for (std::size_t i = 0; i < gaps.size() && i < 8; ++i) {
+    std::printf("%s%.1fs %.0fms (step %+.0f, silent %.0f, unmatched %.0f)",
+                i % 2 == 0 ? "      " : "  ", gaps[i].at_seconds, gaps[i].ms, gaps[i].slip_ms,
+                gaps[i].silent_ms, gaps[i].hole_ms);
+    if (i % 2 == 1 || i + 1 == gaps.size()) {
+      std::printf("\n");
+    }
+  }
+  if (gaps.size() > 8) {
+    std::printf("      ...\n");
+  }
+}
+
+std::string text(const std::optional<double>& ms) {
+  if (!ms) {
+    return "   n/a";
+  }
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%6.1f", *ms);
+  return buffer;
+}
+
+std::string default_source() {
+  std::string out;
+  if (FILE* pipe = popen("pactl get-default-source", "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+      out += buffer;
+    }
+    pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
+    out.pop_back();
+  }
+  return out;
+}
+
+}  // namespace
+
+// For trying settings without a rebuild: the device's loopbacks loaded again with
+// PEMVIRA_BENCH_LOOPBACK_ARGS added to their arguments, and with PEMVIRA_BENCH_MIC_STAGE=none
+// the microphone's loopback fed by the microphone itself rather than by its mono stage.
+void retune_loopbacks(const std::string& device_uid, const std::string& microphone) {
+  const char* extra = std::getenv("PEMVIRA_BENCH_LOOPBACK_ARGS");
+  const char* stage = std::getenv("PEMVIRA_BENCH_MIC_STAGE");
+  const bool skip_stage = stage != nullptr && std::string(stage) == "none";
+  if (extra == nullptr && !skip_stage) {
+    return;
+  }
+  pulse::ServerConnection server("pemvira bench retune");
+  const auto deadline = [] { return Clock::now() + 5s; };
+  auto modules = server.modules(deadline());
+  if (!modules) {
+    return;
+  }
+  const std::string mic_stage = pulse::helper_names(device_uid).mic_stage;
+  for (const auto& module : *modules) {
+    if (module.name != "module-loopback" || !pulse::carries_name(module.arguments, device_uid)) {
+      continue;
+    }
+    std::string arguments = module.arguments;
+    if (skip_stage) {
+      const std::string from = "source=" + mic_stage + " ";
+      if (const auto at = arguments.find(from); at != std::string::npos) {
+        arguments.replace(at, from.size(), "source=" + microphone + " ");
+      }
+    }
+    if (extra != nullptr) {
+      arguments += std::string(" ") + extra;
+    }
+    (void)server.unload_module(module.index, deadline());
+    if (auto loaded = server.load_module("module-loopback", arguments, deadline()); !loaded) {
+      std::fprintf(stderr, "retune failed: %s\n", loaded.error().detail.c_str());
+    }
+    std::printf("loopback: %s\n", arguments.c_str());
+  }
+}
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s SECONDS MIC_FEED MIC_FEED_RATE\n", argv[0]);
+    return 2;
+  }
+  const double seconds = std::stod(argv[1]);
+  const std::string mic_feed = argv[2];
+  const auto mic_rate = static_cast<unsigned>(std::stoul(argv[3]));
+  const std::string microphone = default_source();
+
+  pulse::PulseOptions options;
+  if (const char* latency = std::getenv("PEMVIRA_BENCH_LATENCY_MSEC")) {
+    options.latency_msec = static_cast<unsigned>(std::stoul(latency));
+  }
+
+  Session session;
+  session.play("speakers", kRate, 2, 0x5eed0001);
+  session.play(mic_feed, mic_rate, 1, 0x5eed0002);
+  std::this_thread::sleep_for(1s);
+
+  pulse::PulseAudioSystem system(options);
+  auto capture = SystemAudioCapture::start(system);
+  if (!capture) {
+    std::fprintf(stderr, "start failed: %s (%s)\n", capture.error().log_detail.c_str(),
+                 system.last_failure().c_str());
+    return 1;
+  }
+  const std::string device_uid(pemvira::audio::CAPTURE_DEVICE_UID);
+  retune_loopbacks(device_uid, microphone);
+  std::this_thread::sleep_for(1s);
+
+  session.record({{device_uid, 2}, {microphone, 1}, {"speakersref", 1}});
+  const auto began = Clock::now();
+  const auto end = began + std::chrono::duration<double>(seconds);
+  for (auto next = began + 1s; next < end; next += 1s) {
+    std::this_thread::sleep_until(next);
+    session.snapshot();
+  }
+  std::this_thread::sleep_until(end);
+  session.snapshot();
+  session.stop();
+  // The script may run the recording at a real-time priority (the feeds stand for hardware that
+  // is never late); the analysis that follows goes back behind everything else.
+  const sched_param normal{};
+  sched_setscheduler(0, SCHED_OTHER, &normal);
+  setpriority(PRIO_PROCESS, 0, 10);
+
+  auto& recordings = session.recordings();
+  const auto& device = recordings[0];
+  const double recorded = static_cast<double>(device.samples.size() / 2) / kRate;
+  std::printf(
+      "long meeting: %.0f s recorded through the device (latency_msec=%u), microphone %s "
+      "over %s at %u Hz\n",
+      recorded, options.latency_msec, microphone.c_str(), mic_feed.c_str(), mic_rate);
+  const ChannelReport mic = analyse(device, 0, recordings[1], recorded);
+  const ChannelReport output = analyse(device, 1, recordings[2], recorded);
+
+  std::printf("gaps (≥ %.0f ms; lost, inserted or silent audio):\n", kGapMs);
+  print_gaps("device channel 1 (microphone)", mic.gaps);
+  print_gaps("device channel 2 (system output)", output.gaps);
+  print_gaps(("direct " + microphone).c_str(), reference_gaps(recordings[1]));
+  print_gaps("direct speakersref", reference_gaps(recordings[2]));
+  std::printf("  unmatched windows: channel 1 %zu of %zu, channel 2 %zu of %zu\n", mic.unmatched,
+              mic.windows, output.unmatched, output.windows);
+
+  std::printf("delay added by the device (ms):             start    end\n");
+  std::printf("  channel 1 (microphone)                   %s %s\n", text(mic.start_ms).c_str(),
+              text(mic.end_ms).c_str());
+  std::printf("  channel 2 (system output)                %s %s\n", text(output.start_ms).c_str(),
+              text(output.end_ms).c_str());
+  const auto relative = [](const std::optional<double>& a, const std::optional<double>& b) {
+    return a && b ? std::optional<double>(*a - *b) : std::nullopt;
+  };
+  const auto start_relative = relative(mic.start_ms, output.start_ms);
+  const auto end_relative = relative(mic.end_ms, output.end_ms);
+  std::printf("  channel 1 behind channel 2               %s %s   drift %s\n",
+              text(start_relative).c_str(), text(end_relative).c_str(),
+              text(relative(end_relative, start_relative)).c_str());
+  std::printf("  per minute (ch1/ch2):");
+  for (std::size_t i = 0; i < mic.per_minute_ms.size(); ++i) {
+    std::printf(" %s/%s", text(mic.per_minute_ms[i]).c_str(),
+                text(output.per_minute_ms[i]).c_str());
+  }
+  std::printf("\n");
+
+  std::printf(
+      "clients: overflows device %u, %s %u, speakersref %u; feed underflows speakers %u, "
+      "%s %u; stream timing spread %.1f/%.1f/%.1f ms\n",
+      recordings[0].overflows.load(), microphone.c_str(), recordings[1].overflows.load(),
+      recordings[2].overflows.load(), session.players()[0].underflows.load(), mic_feed.c_str(),
+      session.players()[1].underflows.load(), origin_of(recordings[0]).spread_ms,
+      origin_of(recordings[1]).spread_ms, origin_of(recordings[2]).spread_ms);
+  return 0;
+}

@@ -14,7 +14,8 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
                       top_navigations=js/gtk_top_navigations.js)
 
   # Engine-free bookkeeping, also linked by the unit tests.
-  add_library(pemvira_shell_gtk_state STATIC gtk/page_load_tracker.cpp gtk/gtk_drawing_choice.cpp)
+  add_library(pemvira_shell_gtk_state STATIC gtk/page_load_tracker.cpp gtk/gtk_drawing_choice.cpp
+                                           gtk/renderer_record.cpp)
   target_include_directories(pemvira_shell_gtk_state PUBLIC "${PROJECT_SOURCE_DIR}/src")
 
   add_library(pemvira_shell_gtk STATIC
@@ -23,6 +24,7 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
     gtk/downloads.cpp
     gtk/gtk_backend.cpp
     gtk/gtk_drawing.cpp
+    gtk/host_prefetch.cpp
     gtk/notice_view.cpp
     gtk/platform_backend_gtk.cpp
     gtk/quit_signals.cpp

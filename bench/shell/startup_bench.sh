@@ -4,7 +4,9 @@
 # cairo) and `chromium --app`, on one local page, under Xvfb with a session bus, in alternating
 # rounds; then the time of the application's OpenGL renderer probe, each in a fresh process.
 # Builds the application pointed at that page (build/bench-shell). Installs Debian's chromium
-# when it is missing and the script runs as root (otherwise chromium is left out).
+# when it is missing and the script runs as root (otherwise chromium is left out); as root the
+# rounds also run at a raised priority (nice -15), so that other work on the machine disturbs them
+# less.
 #
 #   bench/shell/startup_bench.sh [RUNS] [BEFORE]
 #
@@ -45,14 +47,19 @@ if command -v chromium >/dev/null; then
   chromium=(--chromium "$(command -v chromium)")
 fi
 
+# On a shared machine the rounds run ahead of other work (as root), all programs alike.
+priority=()
+if [[ $(id -u) == 0 ]]; then
+  priority=(nice -n -15)
+fi
 echo "load average before the rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
-xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+"${priority[@]}" xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   python3 bench/shell/startup_bench.py --app "$build/src/main/pemvira-desktop" "${before[@]}" \
   --minimal "$build/bench/shell/minimal-webkit" --trace "$build/bench/shell/libstartup-trace.so" \
   --port "$port" --runs "$runs" "${chromium[@]}"
 echo "load average after the rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "OpenGL renderer probe, $runs fresh processes (ms, renderer):"
-xvfb-run -a -s "-screen 0 1600x1000x24" \
+"${priority[@]}" xvfb-run -a -s "-screen 0 1600x1000x24" \
   bash -c 'for _ in $(seq "$1"); do env -u GSK_RENDERER "$2"; done' _ "$runs" \
   "$build/bench/shell/gl-probe-bench" | sort -n | awk '{ print } { t[NR] = $1 }
     END { printf "median %.2f ms\n", t[int((NR + 1) / 2)] }'

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,14 @@ TEST(RendererRecordTest, WritesNothingItCouldNotReadBack) {
 
 TEST(RendererRecordTest, RefusesAnyOtherText) {
   const std::string whole = *format_renderer_record(kSoftware);
-  for (const std::string text : {
-           std::string(), whole.substr(0, whole.size() - 1),  // cut short
-           whole.substr(0, whole.find("devices=")),           // the devices line lost
-           "devices=\nrenderer=x\n",                          // no display line
-           whole + "display=:1\n",                            // a field twice
-           whole + "colour=blue\n",                           // an unknown line
-           "display=:0\n\ndevices=\n",                        // an empty line
+  for (const std::string& text : std::vector<std::string>{
+           std::string(),                            // nothing
+           whole.substr(0, whole.size() - 1),        // cut short
+           whole.substr(0, whole.find("devices=")),  // the devices line lost
+           "devices=\nrenderer=x\n",                 // no display line
+           whole + "display=:1\n",                   // a field twice
+           whole + "colour=blue\n",                  // an unknown line
+           "display=:0\n\ndevices=\n",               // an empty line
        }) {
     EXPECT_FALSE(parse_renderer_record(text)) << text;
   }

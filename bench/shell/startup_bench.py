@@ -244,6 +244,8 @@ def print_trace(results):
                 marks[name].setdefault(what, []).append(ms)
     known = [m for m in TRACE_ORDER if any(m in marks[n] for n in names)]
     known += sorted({m for n in names for m in marks[n]} - set(known))
+    if not known:
+        return
     print("start-up trace, ms after spawn (medians; - = not seen)")
     width = max(len(m) for m in known)
     print("%-*s %s" % (width, "mark", " ".join("%18s" % n[:18] for n in names)))

@@ -32,17 +32,18 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
 
   # Engine-free bookkeeping, also linked by the unit tests.
   add_library(pemvira_shell_gtk_state STATIC gtk/page_load_tracker.cpp gtk/gtk_drawing_choice.cpp
-                                           gtk/private_folder.cpp)
+                                           gtk/private_folder.cpp gtk/renderer_record.cpp)
   target_include_directories(pemvira_shell_gtk_state PUBLIC "${PROJECT_SOURCE_DIR}/src")
 
   add_library(pemvira_shell_gtk STATIC
-    gtk/capture_delegation_probe.cpp
     gtk/awake_hold.cpp
+    gtk/capture_delegation_probe.cpp
     gtk/close_consent.cpp
     gtk/crash_recovery.cpp
     gtk/downloads.cpp
     gtk/gtk_backend.cpp
     gtk/gtk_drawing.cpp
+    gtk/host_prefetch.cpp
     gtk/jsc_values.cpp
     gtk/navigation_gate.cpp
     gtk/notice_view.cpp

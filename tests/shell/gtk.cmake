@@ -4,5 +4,6 @@ if(TARGET pemvira_shell_gtk_state)
   pemvira_unit_test(shell_gtk_test
     SOURCES gtk/page_load_tracker_test.cpp gtk/navigation_frame_test.cpp
             gtk/gate_protocol_test.cpp gtk/gtk_drawing_choice_test.cpp gtk/private_folder_test.cpp
+            gtk/renderer_record_test.cpp
     LIBS pemvira_shell_gtk_state)
 endif()

@@ -12,6 +12,11 @@ namespace pemvira::shell::gtk {
 // display, or nothing when the display offers no OpenGL.
 std::optional<std::string> display_gl_renderer(GdkDisplay* display);
 
+// Sets GSK_RENDERER to cairo when the display's OpenGL is a software rasteriser, unless the user
+// set it. The renderer comes from the probe above, or, on a later start on the same display with
+// the same graphics devices, from what that probe found then (kept in the user's cache folder; a
+// hardware renderer taken from there is checked against the display's renderer string once the
+// loop is idle, and a change holds from the next start).
 // Call after GTK is initialised and before the first window is shown, while the process has no
 // other thread that reads the environment: GTK reads GSK_RENDERER when it draws its first window.
 void choose_gtk_drawing();

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "shell/gtk/capture_delegation_probe.hpp"
+#include "shell/gtk/host_prefetch.hpp"
 #include "shell/gtk/navigation_frame.hpp"
 #include "shell/gtk/subframe_probe.hpp"
 #include "shell/media_capture.hpp"
@@ -69,6 +70,8 @@ void WebWindow::build(GtkApplication* app, WebKitNetworkSession* session, const 
       [this](BridgeCall call, Reply reply) { on_bridge_call(std::move(call), std::move(reply)); });
   add_top_navigation_watch(content);
   g_object_unref(content);  // the web view holds it
+  // The engine starts its network process with the view: it can look the host up meanwhile.
+  prefetch_host_name(view_.get(), spec.url);
 
   // The one web view setting the application needs: media capture, so that the page can record.
   webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(view_.get()), TRUE);
@@ -103,8 +106,11 @@ void WebWindow::build(GtkApplication* app, WebKitNetworkSession* session, const 
   keys_ = std::make_unique<ViewKeys>(window_.get(), view_.get(), *notices_, load);
   downloads_ = std::make_unique<Downloads>(view_.get(), spec.url);
   close_consent_ = std::make_unique<CloseConsent>(window_.get(), view_.get());
-  gtk_window_present(window_.get());
+  // The load first: the engine starts its web process on it, and that start is the longest step
+  // before the page's first request; presenting the window (drawing set-up, accessibility bus)
+  // then runs beside it instead of before it.
   navigate(spec.url);
+  gtk_window_present(window_.get());
 }
 
 WebWindow::~WebWindow() {

@@ -13,7 +13,7 @@ from harness.session import check
 from harness.stand_in import AUTHORIZE, LOGIN_PATH
 
 from . import scenario
-from .common import APP, go, loaded_at, settle, still_on
+from .common import APP, MIC_REQUEST, go, loaded_at, settle, still_on
 
 OTHER = "https://" + hosts.OTHER
 # A third origin for frames, so that its channel does not mix with the others.
@@ -318,34 +318,24 @@ def redirected_first_load_that_fails(s):
     check(s.server.requests_to(hosts.APP, "/admin") == [], "an /admin page loaded in the window")
 
 
-_MIC = """
-try {
-  const stream = await navigator.mediaDevices.getUserMedia({audio: true});
-  stream.getTracks().forEach((t) => t.stop());
-  return "granted";
-} catch (e) {
-  return e.name;
-}
-"""
-
 
 @scenario("attacks")
 def media_capture_only_for_the_web_application(s):
     s.start_app()
     page = s.page()
-    check(page.run(_MIC) == "granted", "the web application's own request was not granted")
+    check(page.run(MIC_REQUEST) == "granted", "the web application's own request was not granted")
     screen = page.run("if (!navigator.mediaDevices.getDisplayMedia) return 'absent';"
                       "try { await navigator.mediaDevices.getDisplayMedia({video: true});"
                       " return 'granted'; } catch (e) { return e.name; }")
     check(screen != "granted", "screen capture was granted", screen)
     # A frame of another origin that the page delegated the microphone to.
     _add_frame(s, page, OTHER + "/mic", allow="microphone")
-    answer = s.page(OTHER, "frame").run(_MIC)
+    answer = s.page(OTHER, "frame").run(MIC_REQUEST)
     check(answer == "NotAllowedError", "a frame of another origin got the microphone", answer)
     # A page of another origin that the policy lets into the window.
     cognito = "https://" + hosts.COGNITO_DOMAIN
     since = go(s, page, cognito + "/login")
     loaded_at(s, cognito + "/login", since)
-    answer = s.page(cognito).run(_MIC)
+    answer = s.page(cognito).run(MIC_REQUEST)
     check(answer == "NotAllowedError", "a page of another origin got the microphone", answer)
     check(s.browser_urls() == [], "the browser was opened", s.browser_urls())

@@ -10,6 +10,16 @@ DEVICE_NAME = "PEMVIRA 会議録音"
 DEVICE_UID = "jp.pemvira.desktop.meeting-capture"
 SPEAKER_TONE = 440  # played to the speakers (both channels)
 MIC_TONE = 1000  # played into the microphone
+# A page script that asks for the microphone and answers "granted" or the error's name.
+MIC_REQUEST = """
+try {
+  const stream = await navigator.mediaDevices.getUserMedia({audio: true});
+  stream.getTracks().forEach((t) => t.stop());
+  return "granted";
+} catch (e) {
+  return e.name;
+}
+"""
 
 
 def settle():

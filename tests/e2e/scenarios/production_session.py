@@ -13,7 +13,7 @@ from harness.session import check
 from harness.stand_in import SESSION_COOKIE, SESSION_PREFIX, SESSION_THIRD_PARTY
 
 from . import scenario
-from .common import APP, go, loaded_at
+from .common import APP, MIC_REQUEST, go, loaded_at
 from .recording import _check_tones, _decoded, _record
 from .recovery import _kill_web_process
 
@@ -29,16 +29,6 @@ const answer = await fetch('/session/whoami', {credentials: 'same-origin'});
 return {cookie: (await answer.json()).session, storage: localStorage.getItem(%s),
         visible: document.cookie.includes(%s)};
 """ % (json.dumps(STORAGE_KEY), json.dumps(SESSION_COOKIE))
-
-_MIC = """
-try {
-  const stream = await navigator.mediaDevices.getUserMedia({audio: true});
-  stream.getTracks().forEach((t) => t.stop());
-  return "granted";
-} catch (e) {
-  return e.name;
-}
-"""
 
 
 def _folders(s):
@@ -158,9 +148,9 @@ def recording_on_a_page_with_a_third_party_frame(s):
     check(result["heard"], "the device's tones did not reach the page")
     # The third party's frame, to which the page delegated nothing, is refused by the engine
     # itself: the shell, which would grant this page's requests, is never asked.
-    answer = s.page(OTHER, "frame").run(_MIC)
+    answer = s.page(OTHER, "frame").run(MIC_REQUEST)
     check(answer == "NotAllowedError", "the third party's frame got the microphone", answer)
-    check(s.page().run(_MIC) == "granted", "the page lost the microphone")
+    check(s.page().run(MIC_REQUEST) == "granted", "the page lost the microphone")
 
 
 @scenario("production_session", timeout=120)
@@ -169,9 +159,9 @@ def a_page_that_delegates_capture_to_another_origin_is_refused(s):
     delegated = APP_8443 + "/delegated"
     # The page hands the microphone to a frame of another origin: neither gets it.
     _open(s, SESSION_PREFIX + "app?delegate=microphone", (SESSION_THIRD_PARTY, delegated))
-    check(s.page().run(_MIC) == "NotAllowedError", "the page kept the microphone although it "
+    check(s.page().run(MIC_REQUEST) == "NotAllowedError", "the page kept the microphone although it "
           "delegated it to another origin")
-    check(s.page(APP_8443, "frame").run(_MIC) == "NotAllowedError",
+    check(s.page(APP_8443, "frame").run(MIC_REQUEST) == "NotAllowedError",
           "the frame of another origin got the microphone")
 
     # The same, from inside a frame of the page's own origin, and for the camera.
@@ -183,10 +173,10 @@ def a_page_that_delegates_capture_to_another_origin_is_refused(s):
     check(s.server.wait_report("loaded", lambda r: r["href"] == delegated
                                and r["frame"] == "frame", since) is not None,
           "the nested delegated frame did not load")
-    check(s.page().run(_MIC) == "NotAllowedError",
+    check(s.page().run(MIC_REQUEST) == "NotAllowedError",
           "the page kept the microphone beside a nested delegation")
 
     # Delegated to nobody, the page keeps it.
     _open(s, SESSION_PREFIX + "app?delegate=microphone%20%27none%27",
           (SESSION_THIRD_PARTY, delegated))
-    check(s.page().run(_MIC) == "granted", "the page lost the microphone to 'none'")
+    check(s.page().run(MIC_REQUEST) == "granted", "the page lost the microphone to 'none'")

@@ -159,8 +159,8 @@ def a_page_that_delegates_capture_to_another_origin_is_refused(s):
     delegated = APP_8443 + "/delegated"
     # The page hands the microphone to a frame of another origin: neither gets it.
     _open(s, SESSION_PREFIX + "app?delegate=microphone", (SESSION_THIRD_PARTY, delegated))
-    check(s.page().run(MIC_REQUEST) == "NotAllowedError", "the page kept the microphone although it "
-          "delegated it to another origin")
+    check(s.page().run(MIC_REQUEST) == "NotAllowedError",
+          "the page kept the microphone although it delegated it to another origin")
     check(s.page(APP_8443, "frame").run(MIC_REQUEST) == "NotAllowedError",
           "the frame of another origin got the microphone")
 

@@ -23,8 +23,8 @@ packages=(
   xvfb xauth dbus dbus-x11 libglib2.0-bin imagemagick
   # sound servers and tools for the audio suite
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber sox libsox-fmt-base
-  # end-to-end suite
-  python3 openssl iproute2 util-linux ca-certificates xdotool ccache
+  # end-to-end suite (python3-gi: the session manager's stand-in on the private bus)
+  python3 python3-gi openssl iproute2 util-linux ca-certificates xdotool ccache
   # Debian package: its checks and the desktop's handler lookup (scripts/test-package.sh)
   lintian appstream xdg-utils
 )

@@ -1,5 +1,6 @@
 # The meeting-capture commands and the state behind them.
 add_library(pemvira_app_capture STATIC
+  awake_while_recording.cpp
   capture_info.cpp
   capture_release.cpp
   meeting_capture.cpp

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "main/awake_while_recording.hpp"
 #include "main/base_url.hpp"
 #include "main/capture_release.hpp"
 #include "main/meeting_capture.hpp"
@@ -34,6 +35,9 @@ StartupParts desktop_parts(audio::AudioSystem& audio) {
       .on_loop_end = audio::kBuildPlatform == audio::Platform::linux_desktop
                          ? std::function<void(const shell::AppHandle&)>(release_capture_at_loop_end)
                          : nullptr,
+      // The page that recorded is gone; the capture stays until a stop or the next start, but
+      // nothing records any more, so the system may sleep again.
+      .on_web_process_ended = end_awake_hold,
   };
 }
 
@@ -57,11 +61,15 @@ int run_startup(std::unique_ptr<shell::Backend> backend, StartupParts parts, Loo
     std::exit(101);
   }
 
-  // Of the loop's events the program reacts to its end alone.
-  auto on_event = [on_loop_end = std::move(parts.on_loop_end)](const shell::AppHandle& app,
-                                                               shell::RunEvent event) {
+  // Of the loop's events the program reacts to its end and to a web process that ended.
+  auto on_event = [on_loop_end = std::move(parts.on_loop_end),
+                   on_web_process_ended = std::move(parts.on_web_process_ended)](
+                      const shell::AppHandle& app, shell::RunEvent event) {
     if (event == shell::RunEvent::loop_ended && on_loop_end) {
       on_loop_end(app);
+    }
+    if (event == shell::RunEvent::web_process_ended && on_web_process_ended) {
+      on_web_process_ended(app);
     }
   };
   if (end == LoopEnd::exit_process) {

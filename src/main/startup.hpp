@@ -23,6 +23,8 @@ struct StartupParts {
   SetupParts setup;
   // Runs on the main thread once the event loop has ended, before the process exits; may be empty.
   std::function<void(const shell::AppHandle&)> on_loop_end;
+  // Runs on the main thread when a window's web process ended abnormally; may be empty.
+  std::function<void(const shell::AppHandle&)> on_web_process_ended;
 };
 
 // The program's parts: PendingLogin, MeetingCapture (on `audio`, which must outlive the

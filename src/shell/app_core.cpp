@@ -150,6 +150,17 @@ std::expected<void, ShellError> AppCore::run_on_main_thread(std::function<void()
   return {};
 }
 
+std::expected<void, ShellError> AppCore::keep_awake(std::optional<std::string> reason) {
+  std::weak_ptr<AppCore> weak = weak_from_this();
+  return run_on_main_thread([weak, reason = std::move(reason)] {
+    if (auto core = weak.lock()) {
+      if (auto platform = core->backend()) {
+        platform->keep_awake(reason);
+      }
+    }
+  });
+}
+
 std::expected<void, ShellError> AppCore::open_with_default_handler(std::string_view url) {
   if (!facilities_.opener) {
     return std::unexpected(ShellError{"the opener is not registered"});
@@ -332,6 +343,11 @@ void AppCore::on_window_closed(WindowId window) {
   }
   gone.reset();
   emit(RunEvent::window_closed);
+}
+
+void AppCore::on_web_process_ended(WindowId window) {
+  (void)window;
+  emit(RunEvent::web_process_ended);
 }
 
 }  // namespace pemvira::shell

@@ -56,6 +56,8 @@ class AppCore : public BackendEvents, public std::enable_shared_from_this<AppCor
   std::expected<void, ShellError> focus(WindowId id);
   std::expected<Size, ShellError> inner_size(WindowId id);
 
+  // Queues the hold (or its end) for the backend on the main thread.
+  std::expected<void, ShellError> keep_awake(std::optional<std::string> reason);
   std::expected<void, ShellError> run_on_main_thread(std::function<void()> task);
 
   // Facilities.
@@ -76,6 +78,7 @@ class AppCore : public BackendEvents, public std::enable_shared_from_this<AppCor
   void on_script_message(const ScriptMessage& message, Reply reply) override;
   void on_url_scheme_urls(const std::vector<std::string>& urls) override;
   void on_window_closed(WindowId window) override;
+  void on_web_process_ended(WindowId window) override;
 
  private:
   struct WindowEntry {

@@ -68,6 +68,14 @@ std::expected<void, ShellError> AppHandle::run_on_main_thread(std::function<void
   return core_->run_on_main_thread(std::move(task));
 }
 
+std::expected<void, ShellError> AppHandle::keep_system_awake(
+    std::optional<std::string> reason) const {
+  if (!core_) {
+    return std::unexpected(no_application());
+  }
+  return core_->keep_awake(std::move(reason));
+}
+
 void* AppHandle::state_by_type(std::type_index type) const {
   return core_ ? core_->state(type) : nullptr;
 }

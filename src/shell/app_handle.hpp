@@ -73,6 +73,10 @@ class AppHandle {
   std::optional<Window> get_window(std::string_view label) const;
   // Queues `task` on the main thread; fails when the event loop cannot take it.
   std::expected<void, ShellError> run_on_main_thread(std::function<void()> task) const;
+  // While a reason is given, keeps the system from suspending on its idle timer (the screen may
+  // still lock); std::nullopt ends the hold. Done on the main thread, in the order asked; the
+  // hold also ends with the event loop. Fails when the event loop cannot take the request.
+  std::expected<void, ShellError> keep_system_awake(std::optional<std::string> reason) const;
   Opener opener() const { return Opener(core_); }
   UrlSchemeHandler url_scheme() const { return UrlSchemeHandler(core_); }
 

@@ -72,6 +72,9 @@ class BackendEvents {
   // URLs of the application's URL scheme that arrived while the program runs, in order.
   virtual void on_url_scheme_urls(const std::vector<std::string>& urls) = 0;
   virtual void on_window_closed(WindowId window) = 0;
+  // The web content process of a window's web view ended abnormally (it crashed or was killed);
+  // the page that ran in it is gone, whatever it held.
+  virtual void on_web_process_ended(WindowId window) = 0;
 };
 
 class Backend {
@@ -97,6 +100,11 @@ class Backend {
   virtual int run(BackendEvents& events) = 0;
   // Ends the event loop with `status` (used when set-up fails).
   virtual void quit(int status) = 0;
+  // While a reason is given, keeps the system from suspending on its idle timer (the screen may
+  // still lock); the reason is what the system shows for the hold. std::nullopt ends the hold.
+  // One hold at most: a reason given while one is held changes nothing. The hold also ends with
+  // the event loop. Main thread only.
+  virtual void keep_awake(const std::optional<std::string>& reason) = 0;
 };
 
 }  // namespace pemvira::shell

@@ -31,6 +31,8 @@ enum class RunEvent {
   ready,          // after the set-up hook succeeded
   window_closed,  // a window is gone
   loop_ended,     // the event loop has returned
+  // A window's web content process ended abnormally; the shell brings the page back by itself.
+  web_process_ended,
 };
 using RunEventCallback = std::function<void(const AppHandle&, RunEvent)>;
 

@@ -15,6 +15,7 @@ pemvira_embed(TARGET pemvira_shell_cocoa_scripts NAMESPACE pemvira::shell::cocoa
 if(APPLE)
   add_library(pemvira_shell_cocoa STATIC
     cocoa/app_delegate.mm
+    cocoa/awake_hold.mm
     cocoa/application_menu.mm
     cocoa/close_consent.mm
     cocoa/cocoa_backend.mm

@@ -36,6 +36,7 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
   target_include_directories(pemvira_shell_gtk_state PUBLIC "${PROJECT_SOURCE_DIR}/src")
 
   add_library(pemvira_shell_gtk STATIC
+    gtk/awake_hold.cpp
     gtk/capture_delegation_probe.cpp
     gtk/close_consent.cpp
     gtk/crash_recovery.cpp

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -38,12 +40,18 @@ inline constexpr PropertySelector kAudioDevicePropertyDeviceUID = four_cc("uid "
 inline constexpr PropertySelector kAudioDevicePropertyStreamConfiguration = four_cc("slay");
 inline constexpr PropertySelector kAudioTapPropertyUID = four_cc("tuid");
 inline constexpr PropertySelector kAudioTapPropertyFormat = four_cc("tfmt");
+inline constexpr PropertySelector kAudioHardwarePropertyDevices = four_cc("dev#");
+inline constexpr PropertySelector kAudioAggregateDevicePropertyFullSubDeviceList = four_cc("grup");
+inline constexpr PropertySelector kAudioAggregateDevicePropertyMainSubDevice = four_cc("amst");
 // Errors an adapter may answer with (kAudioHardware*Error).
 inline constexpr OSStatus kAudioHardwareUnspecifiedError = static_cast<OSStatus>(four_cc("what"));
 inline constexpr OSStatus kAudioHardwareBadObjectError = static_cast<OSStatus>(four_cc("!obj"));
-inline constexpr OSStatus kAudioHardwareUnknownPropertyError = static_cast<OSStatus>(four_cc("who?"));
-inline constexpr OSStatus kAudioHardwareBadPropertySizeError = static_cast<OSStatus>(four_cc("!siz"));
-inline constexpr OSStatus kAudioHardwareIllegalOperationError = static_cast<OSStatus>(four_cc("nope"));
+inline constexpr OSStatus kAudioHardwareUnknownPropertyError =
+    static_cast<OSStatus>(four_cc("who?"));
+inline constexpr OSStatus kAudioHardwareBadPropertySizeError =
+    static_cast<OSStatus>(four_cc("!siz"));
+inline constexpr OSStatus kAudioHardwareIllegalOperationError =
+    static_cast<OSStatus>(four_cc("nope"));
 inline constexpr OSStatus kAudioHardwareNotRunningError = static_cast<OSStatus>(four_cc("stop"));
 
 // Aggregate-device and sub-entry key strings (the kAudio...Key #defines).
@@ -97,12 +105,24 @@ struct StringProperty {
   std::optional<std::string> value;  // UTF-8
 };
 
+// A CFArrayRef-of-CFStringRef property read: the status, and the strings when status is 0.
+struct StringListProperty {
+  OSStatus status = kAudioHardwareNoError;
+  std::vector<std::string> values;  // UTF-8
+};
+
+// A property listener (AudioObjectPropertyListenerBlock). It runs on the system's own thread,
+// never inside a call of the caller's, and is told only that the property may have changed: it
+// reads what it needs.
+using PropertyListener = std::function<void()>;
+
 class AudioSystem {
  public:
   virtual ~AudioSystem() = default;
 
   // AudioHardwareCreateProcessTap / AudioHardwareDestroyProcessTap
-  virtual OSStatus create_process_tap(const TapDescription& description, AudioObjectID* out_tap) = 0;
+  virtual OSStatus create_process_tap(const TapDescription& description,
+                                      AudioObjectID* out_tap) = 0;
   virtual OSStatus destroy_process_tap(AudioObjectID tap) = 0;
   // AudioHardwareCreateAggregateDevice / AudioHardwareDestroyAggregateDevice
   virtual OSStatus create_aggregate_device(const Dictionary& description,
@@ -114,12 +134,57 @@ class AudioSystem {
                                           std::uint32_t* out_size) = 0;
   // AudioObjectGetPropertyData into plain bytes; *io_size is the buffer's size on entry and the
   // bytes written on return. `qualifier` is the CFStringRef qualifier, when the property takes one.
-  virtual OSStatus get_property_data(AudioObjectID object, const AudioObjectPropertyAddress& address,
+  virtual OSStatus get_property_data(AudioObjectID object,
+                                     const AudioObjectPropertyAddress& address,
                                      const std::optional<std::string>& qualifier,
                                      std::uint32_t* io_size, void* out_data) = 0;
   // AudioObjectGetPropertyData of a CFStringRef-valued property, converted to UTF-8 and released.
   virtual StringProperty get_string_property(AudioObjectID object,
                                              const AudioObjectPropertyAddress& address) = 0;
+
+  // AudioObjectGetPropertyData of a CFArrayRef of CFStringRefs, converted and released.
+  virtual StringListProperty get_string_list_property(AudioObjectID object,
+                                                      const AudioObjectPropertyAddress& address) {
+    (void)object;
+    (void)address;
+    return {kAudioHardwareUnknownPropertyError, {}};
+  }
+  // AudioObjectSetPropertyData with a CFArrayRef of CFStringRefs, or with one CFStringRef.
+  virtual OSStatus set_string_list_property(AudioObjectID object,
+                                            const AudioObjectPropertyAddress& address,
+                                            const std::vector<std::string>& values) {
+    (void)object;
+    (void)address;
+    (void)values;
+    return kAudioHardwareUnknownPropertyError;
+  }
+  virtual OSStatus set_string_property(AudioObjectID object,
+                                       const AudioObjectPropertyAddress& address,
+                                       const std::string& value) {
+    (void)object;
+    (void)address;
+    (void)value;
+    return kAudioHardwareUnknownPropertyError;
+  }
+  // AudioObjectAddPropertyListenerBlock / AudioObjectRemovePropertyListenerBlock. A listener is
+  // known by its pointer. Once remove returns, the listener is not running and never runs again;
+  // so remove must not be called from inside the listener.
+  virtual OSStatus add_property_listener(AudioObjectID object,
+                                         const AudioObjectPropertyAddress& address,
+                                         std::shared_ptr<const PropertyListener> listener) {
+    (void)object;
+    (void)address;
+    (void)listener;
+    return kAudioHardwareUnknownPropertyError;
+  }
+  virtual OSStatus remove_property_listener(
+      AudioObjectID object, const AudioObjectPropertyAddress& address,
+      const std::shared_ptr<const PropertyListener>& listener) {
+    (void)object;
+    (void)address;
+    (void)listener;
+    return kAudioHardwareUnknownPropertyError;
+  }
 
   // Not a Core Audio call: the system's own readable reason for its most recent failed call, for
   // the capture log. Core Audio gives none; a sound server does.
@@ -131,6 +196,6 @@ inline constexpr std::size_t kAudioStreamBasicDescriptionSize = 40;
 inline constexpr std::size_t kAsbdSampleRateOffset = 0;         // Float64 mSampleRate
 inline constexpr std::size_t kAsbdChannelsPerFrameOffset = 28;  // UInt32 mChannelsPerFrame
 inline constexpr std::size_t kBufferListFirstBufferOffset = 8;  // after mNumberBuffers + padding
-inline constexpr std::size_t kAudioBufferSize = 16;             // mNumberChannels, mDataByteSize, mData
+inline constexpr std::size_t kAudioBufferSize = 16;  // mNumberChannels, mDataByteSize, mData
 
 }  // namespace pemvira::audio

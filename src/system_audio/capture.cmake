@@ -6,6 +6,7 @@ add_library(pemvira_system_audio STATIC
   capture_messages.cpp
   debug_text.cpp
   input_devices.cpp
+  microphone_follower.cpp
   system_audio_capture.cpp
   tap_format.cpp
   uid_wait.cpp)

@@ -4,7 +4,9 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
   pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
   add_library(pemvira_audio_pulse STATIC
     pulse/module_arguments.cpp
+    pulse/microphone_stage.cpp
     pulse/output_follower.cpp
+    pulse/system_listeners.cpp
     pulse/server_connection.cpp
     pulse/pulse_audio_system.cpp
     pulse/platform_audio_system.cpp)

@@ -54,20 +54,24 @@ std::string ready_line(const std::vector<std::uint32_t>& channel_counts,
 }  // namespace
 
 SystemAudioCapture::SystemAudioCapture(AudioSystem& system, std::optional<std::string> input_uid,
-                                       OwnedProcessTap tap, OwnedAggregateDevice aggregate)
+                                       OwnedProcessTap tap, OwnedAggregateDevice aggregate,
+                                       std::unique_ptr<MicrophoneFollower> follower)
     : system_(&system),
       input_uid_(std::move(input_uid)),
       tap_(std::move(tap)),
-      aggregate_(std::move(aggregate)) {}
+      aggregate_(std::move(aggregate)),
+      follower_(std::move(follower)) {}
 
 SystemAudioCapture& SystemAudioCapture::operator=(SystemAudioCapture&& other) noexcept {
   if (this != &other) {
+    follower_.reset();
     aggregate_.reset();
     tap_.reset();
     system_ = other.system_;
     input_uid_ = std::move(other.input_uid_);
     tap_ = std::move(other.tap_);
     aggregate_ = std::move(other.aggregate_);
+    follower_ = std::move(other.follower_);
   }
   return *this;
 }
@@ -111,7 +115,15 @@ std::expected<SystemAudioCapture, CaptureError> SystemAudioCapture::start(AudioS
   const std::optional<std::string> tap_format = tap_format_text(system, tap.id());
   record(ready_line(channel_counts, tap_format, input_uid));
 
-  return SystemAudioCapture(system, std::move(input_uid), std::move(tap), std::move(aggregate));
+  auto follower = input_uid
+                      ? std::make_unique<MicrophoneFollower>(system, aggregate.id(), *input_uid)
+                      : nullptr;
+  return SystemAudioCapture(system, std::move(input_uid), std::move(tap), std::move(aggregate),
+                            std::move(follower));
+}
+
+std::optional<std::string> SystemAudioCapture::input_uid() const {
+  return follower_ ? follower_->input_uid() : input_uid_;
 }
 
 bool SystemAudioCapture::input_changed() const {
@@ -119,7 +131,8 @@ bool SystemAudioCapture::input_changed() const {
   if (!now) {
     return false;
   }
-  return !input_uid_ || *input_uid_ != *now;
+  const std::optional<std::string> carried = input_uid();
+  return !carried || *carried != *now;
 }
 
 bool SystemAudioCapture::device_lost() const {

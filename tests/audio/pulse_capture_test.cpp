@@ -98,27 +98,7 @@ TEST_F(PulseCaptureTest, DeviceLeftByAKilledRunIsRemovedBeforeTheNextIsBuilt) {
   EXPECT_TRUE(our_modules().empty());
 }
 
-TEST_F(PulseCaptureTest, ChangedDefaultSourceMakesTheNextStartUseTheNewMicrophone) {
-  auto first = start();
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->input_uid(), "fakemic");
-  EXPECT_FALSE(first->input_changed());
-
-  set_default_source("fakemic2");
-  EXPECT_TRUE(first->input_changed());
-  first = std::unexpected(audio::CaptureError{});
-
-  auto second = start();
-  ASSERT_TRUE(second);
-  EXPECT_EQ(second->input_uid(), "fakemic2");
-  const auto channels = record(
-      2, {{"speakers", speakers_tone_, 2}, {"micfeed", mic_tone_, 1}, {"micfeed2", mic2_tone_, 1}});
-  expect_tones(channels, {
-                             {0, kMic2, true, "new microphone on channel 1"},
-                             {0, kMic, false, "old microphone gone"},
-                             {1, kLeft, true, "speakers still on channel 2"},
-                         });
-}
+// A default source changed while the device is live: microphone_follow_test.cpp.
 
 TEST_F(PulseCaptureTest, AMicrophoneAtItsOwnRateIsResampledOntoChannelOneOfTheDevice) {
   set_default_source("fakemic44");

@@ -28,6 +28,7 @@ StartupParts test_parts() {
                                                  const web::Url&) { return true; },
                           .handle_callback = [](const shell::AppHandle&, const web::Url&) {}},
       .on_loop_end = nullptr,
+      .on_web_process_ended = nullptr,
   };
 }
 

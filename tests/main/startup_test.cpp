@@ -11,6 +11,7 @@
 
 #include "capture_sandbox.hpp"
 #include "main/app_flags.hpp"
+#include "main/awake_while_recording.hpp"
 #include "main/base_url.hpp"
 #include "main/meeting_capture.hpp"
 #include "main/pending_login.hpp"
@@ -63,6 +64,7 @@ struct Launch {
                     },
             },
         .on_loop_end = nullptr,
+        .on_web_process_ended = nullptr,
     };
   }
 
@@ -274,6 +276,68 @@ TEST(Startup, OnLinuxTheLoopsEndReleasesTheLiveCapture) {
   EXPECT_EQ(started->kind, shell::ReplyKind::resolve) << started->json;
   EXPECT_EQ(releases, audio::kBuildPlatform == audio::Platform::linux_desktop);
   EXPECT_EQ(live_after_loop_end, releases ? 0u : 2u);
+}
+
+// The idle timer must not suspend a laptop that records a meeting nobody touches: the hold
+// follows the capture slot, and goes with the page's web process.
+TEST(Startup, TheSystemStaysAwakeExactlyWhileACaptureIsLive) {
+  testing::LogSandbox sandbox;
+  auto platform = ScriptedPlatform::create();
+  audio::SimulatedAudioSystem audio;
+  audio.set_default_input(audio.add_device("Mic", {1}));
+  const std::optional<std::string> held(kRecordingAwakeReason);
+  struct Step {
+    const char* what;
+    std::optional<std::string> hold;
+  };
+  std::vector<Step> seen;
+  platform->while_running([&] {
+    const auto main = *platform->window_id("main");
+    const std::string page = std::string(build::PRODUCTION_ORIGIN) + "/";
+    const auto note = [&](const char* what) { seen.push_back({what, platform->awake_reason()}); };
+    note("launched");
+    platform->call(main, page, "meeting_capture_supported");
+    note("asked whether capture is supported");
+    platform->call(main, page, "start_meeting_capture");
+    note("started");
+    platform->call(main, page, "start_meeting_capture");
+    note("started again (the live capture answers)");
+    platform->call(main, page, "stop_meeting_capture");
+    note("stopped");
+    platform->call(main, page, "start_meeting_capture");
+    platform->end_web_process(main);
+    note("the page's web process crashed");
+    platform->call(main, page, "start_meeting_capture");
+    note("the reloaded page started again");
+    platform->call(main, page, "stop_meeting_capture");
+    audio.fail(audio::SimulatedAudioSystem::Call::create_process_tap,
+               audio::kAudioHardwareUnspecifiedError);
+    platform->call(main, page, "start_meeting_capture");
+    note("a start that failed");
+    audio.clear_faults();
+    platform->call(main, page, "start_meeting_capture");
+    note("started before quitting");
+  });
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(run_startup(platform->backend(), desktop_parts(audio), LoopEnd::return_status), 0);
+  ::testing::internal::GetCapturedStderr();
+
+  const std::vector<std::pair<const char*, std::optional<std::string>>> expected = {
+      {"launched", std::nullopt},
+      {"asked whether capture is supported", std::nullopt},
+      {"started", held},
+      {"started again (the live capture answers)", held},
+      {"stopped", std::nullopt},
+      {"the page's web process crashed", std::nullopt},
+      {"the reloaded page started again", held},
+      {"a start that failed", std::nullopt},
+      {"started before quitting", held},
+  };
+  ASSERT_EQ(seen.size(), expected.size());
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].what, std::string(expected[i].first));
+    EXPECT_EQ(seen[i].hold, expected[i].second) << seen[i].what;
+  }
 }
 
 }  // namespace

@@ -7,5 +7,5 @@ target_link_libraries(pemvira_capture_test_support PUBLIC pemvira_system_audio
 
 pemvira_unit_test(system_audio_capture_test
   SOURCES capture_log_test.cpp capture_messages_test.cpp debug_text_test.cpp
-          input_devices_test.cpp system_audio_capture_test.cpp
+          input_devices_test.cpp microphone_follower_test.cpp system_audio_capture_test.cpp
   LIBS pemvira_capture_test_support)

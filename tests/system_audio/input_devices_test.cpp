@@ -80,6 +80,12 @@ class InputChangedTest : public ::testing::TestWithParam<ChangeCase> {
       system.set_default_input(system.add_device(uid, {1}));
     }
   }
+  void SetUp() override {
+    // The decision itself: a system that takes no listeners leaves the device on the microphone
+    // it was built on (following is in microphone_follower_test.cpp).
+    system_.fail(SimulatedAudioSystem::Call::add_property_listener,
+                 kAudioHardwareUnknownPropertyError);
+  }
   testing::LogSandbox sandbox_;
   SimulatedAudioSystem system_;
 };

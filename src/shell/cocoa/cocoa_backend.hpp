@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/backend.hpp"
+#include "shell/cocoa/awake_hold.hpp"
 #include "shell/cocoa/web_window.hpp"
 
 @class PemviraAppDelegate;
@@ -38,6 +39,7 @@ class CocoaBackend final : public Backend {
   bool dispatch(std::function<void()> task) override;
   int run(BackendEvents& events) override;
   void quit(int status) override;
+  void keep_awake(const std::optional<std::string>& reason) override;
 
   // From the application delegate, on the main thread.
   void finished_launching();
@@ -56,6 +58,7 @@ class CocoaBackend final : public Backend {
   WindowId next_window_ = 1;
   std::optional<int> quit_status_;
   std::atomic<bool> loop_ended_{false};
+  std::unique_ptr<AwakeHold> awake_;
 };
 
 }  // namespace pemvira::shell::cocoa

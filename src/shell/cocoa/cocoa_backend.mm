@@ -41,7 +41,24 @@ int CocoaBackend::run(BackendEvents& events) {
   [NSApp run];
   running_ = false;
   loop_ended_ = true;
+  awake_.reset();  // the hold goes with the loop
   return quit_status_.value_or(0);
+}
+
+void CocoaBackend::keep_awake(const std::optional<std::string>& reason) {
+  if (!reason) {
+    if (awake_) {
+      awake_->release();
+    }
+    return;
+  }
+  if (loop_ended_) {
+    return;
+  }
+  if (!awake_) {
+    awake_ = std::make_unique<AwakeHold>();
+  }
+  awake_->hold(*reason);
 }
 
 void CocoaBackend::quit(int status) {

@@ -146,6 +146,7 @@ void WebWindow::load_failed(NSError* error) {
 }
 
 void WebWindow::content_process_ended() {
+  events_.on_web_process_ended(id_);
   crashes_->content_process_ended();
 }
 

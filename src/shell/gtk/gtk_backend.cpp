@@ -33,6 +33,8 @@ GtkBackend::GtkBackend(int argc, char** argv)
   g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
   g_signal_connect(app_.get(), "open", G_CALLBACK(on_open), this);
   g_signal_connect(app_.get(), "window-removed", G_CALLBACK(on_window_removed), this);
+  // Before GTK's own shutdown handler, which takes down the session-manager link the hold needs.
+  g_signal_connect(app_.get(), "shutdown", G_CALLBACK(on_shutdown), this);
 }
 
 GtkBackend::~GtkBackend() {
@@ -51,7 +53,32 @@ int GtkBackend::run(BackendEvents& events) {
   const QuitOnSignals signals([this] { quit(0); });
   const int status = g_application_run(G_APPLICATION(app_.get()), argc_, argv_);
   loop_ended_ = true;
+
   return quit_status_.value_or(status);
+}
+
+void GtkBackend::on_shutdown(GApplication*, gpointer self) {
+  // The hold goes with the loop (the session manager would also drop it once the program left the
+  // bus). Uninhibiting after GTK's shutdown would reach a link that is gone.
+  auto& backend = *static_cast<GtkBackend*>(self);
+  backend.shut_down_ = true;
+  backend.awake_.reset();
+}
+
+void GtkBackend::keep_awake(const std::optional<std::string>& reason) {
+  if (!reason) {
+    if (awake_) {
+      awake_->release();
+    }
+    return;
+  }
+  if (loop_ended_ || shut_down_) {
+    return;
+  }
+  if (!awake_) {
+    awake_.emplace(app_.get());
+  }
+  awake_->hold(*reason);
 }
 
 void GtkBackend::quit(int status) {

@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 
 #include "shell/backend.hpp"
+#include "shell/gtk/awake_hold.hpp"
 #include "shell/gtk/gobject_ref.hpp"
 #include "shell/gtk/web_window.hpp"
 
@@ -37,6 +38,7 @@ class GtkBackend final : public Backend {
   bool dispatch(std::function<void()> task) override;
   int run(BackendEvents& events) override;
   void quit(int status) override;
+  void keep_awake(const std::optional<std::string>& reason) override;
 
  private:
   // The first activation or open of the primary instance: the loop runs and no window exists.
@@ -48,6 +50,7 @@ class GtkBackend final : public Backend {
   static void on_open(GApplication* app, GFile** files, gint count, const gchar* hint,
                       gpointer self);
   static void on_window_removed(GtkApplication* app, GtkWindow* window, gpointer self);
+  static void on_shutdown(GApplication* app, gpointer self);
 
   int argc_;
   char** argv_;
@@ -61,6 +64,8 @@ class GtkBackend final : public Backend {
   WindowId next_window_ = 1;
   std::optional<int> quit_status_;
   std::atomic<bool> loop_ended_{false};
+  std::optional<AwakeHold> awake_;  // from the first hold on
+  bool shut_down_ = false;          // GTK's shutdown began: no hold any more
 };
 
 }  // namespace pemvira::shell::gtk

@@ -48,7 +48,9 @@ bool main_frame_history(WebKitWebView* view, WebKitNavigationAction* action,
 }  // namespace
 
 WebWindow::WebWindow(WindowId id, const WindowSpec& spec, BackendEvents& events)
-    : id_(id), label_(spec.label), media_capture_origin_(spec.media_capture_origin),
+    : id_(id),
+      label_(spec.label),
+      media_capture_origin_(spec.media_capture_origin),
       events_(events) {}
 
 std::shared_ptr<WebWindow> WebWindow::open(GtkApplication* app, WebKitNetworkSession* session,
@@ -83,6 +85,8 @@ void WebWindow::build(GtkApplication* app, WebKitNetworkSession* session, const 
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_.get(), "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   this);
 
   window_ = GObjectRef<GtkWindow>::retain(GTK_WINDOW(gtk_application_window_new(app)));
   gtk_window_set_title(window_.get(), spec.title.c_str());
@@ -305,6 +309,12 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* faili
   // frame's): its error page would put the address in the window. The policy decides it now;
   // refused, the previous page stays.
   return window.events_.on_navigation(window.id_, url) ? FALSE : TRUE;
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer self) {
+  auto& window = *static_cast<WebWindow*>(self);
+  window.events_.on_web_process_ended(window.id_);
 }
 
 gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,

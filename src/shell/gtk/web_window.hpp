@@ -67,6 +67,9 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
                                         gpointer self);
+  // Tells the shell; bringing the page back is CrashRecovery's.
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
 
   WindowId id_;
   std::string label_;

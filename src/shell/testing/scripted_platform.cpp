@@ -126,6 +126,8 @@ class ScriptedBackend final : public shell::Backend {
     }
     std::lock_guard lock(platform_->mutex_);
     platform_->running_ = false;
+    // The hold ends with the loop, as the system's own does when the program goes.
+    platform_->awake_reason_.reset();
     return platform_->quit_status_.value_or(0);
   }
 
@@ -133,6 +135,16 @@ class ScriptedBackend final : public shell::Backend {
     std::lock_guard lock(platform_->mutex_);
     if (!platform_->quit_status_) {
       platform_->quit_status_ = status;
+    }
+  }
+
+  void keep_awake(const std::optional<std::string>& reason) override {
+    std::lock_guard lock(platform_->mutex_);
+    platform_->awake_calls_.push_back(reason);
+    if (!reason) {
+      platform_->awake_reason_.reset();
+    } else if (!platform_->awake_reason_) {
+      platform_->awake_reason_ = reason;
     }
   }
 
@@ -241,6 +253,10 @@ void ScriptedPlatform::close_window(WindowId window) {
     }
   }
   events().on_window_closed(window);
+}
+
+void ScriptedPlatform::end_web_process(WindowId window) {
+  events().on_web_process_ended(window);
 }
 
 void ScriptedPlatform::report_load(WindowId window, LoadEvent event, std::string_view url) {
@@ -374,6 +390,16 @@ std::vector<std::string> ScriptedPlatform::opened_urls() const {
     }
   }
   return urls;
+}
+
+std::optional<std::string> ScriptedPlatform::awake_reason() const {
+  std::lock_guard lock(mutex_);
+  return awake_reason_;
+}
+
+std::vector<std::optional<std::string>> ScriptedPlatform::awake_calls() const {
+  std::lock_guard lock(mutex_);
+  return awake_calls_;
 }
 
 }  // namespace pemvira::shell::testing

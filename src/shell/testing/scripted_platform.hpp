@@ -101,6 +101,8 @@ class ScriptedPlatform : public std::enable_shared_from_this<ScriptedPlatform> {
   // The user closes the window.
   void close_window(WindowId window);
 
+  // The web content process of the window's web view crashes.
+  void end_web_process(WindowId window);
   // The web engine reports a page load.
   void report_load(WindowId window, LoadEvent event, std::string_view url);
   // The web engine asks whether a top-level navigation may start; the shell's answer.
@@ -142,6 +144,10 @@ class ScriptedPlatform : public std::enable_shared_from_this<ScriptedPlatform> {
   std::vector<ScriptedFocus> focus_calls() const;
   std::vector<ScriptedLaunch> launches() const;  // default-handler launches (the opener)
   std::vector<std::string> opened_urls() const;  // the launches that succeeded
+  // The reason of the hold that keeps the system awake now, std::nullopt when none is held; and
+  // every Backend::keep_awake call, in order.
+  std::optional<std::string> awake_reason() const;
+  std::vector<std::optional<std::string>> awake_calls() const;
 
   ScriptedPlatform() = default;  // use create()
 
@@ -176,6 +182,8 @@ class ScriptedPlatform : public std::enable_shared_from_this<ScriptedPlatform> {
   std::vector<ScriptedNavigation> navigations_;
   std::vector<ScriptedFocus> focus_calls_;
   std::vector<ScriptedLaunch> launches_;
+  std::optional<std::string> awake_reason_;
+  std::vector<std::optional<std::string>> awake_calls_;
 };
 
 }  // namespace pemvira::shell::testing

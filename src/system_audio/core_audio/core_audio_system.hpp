@@ -3,12 +3,22 @@
 // takes. Plain C++ header; the implementation is Objective-C++.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "system_audio/audio_system.hpp"
 
 namespace pemvira::audio::core_audio {
 
 class CoreAudioSystem final : public AudioSystem {
  public:
+  CoreAudioSystem();
+  // Every listener must have been removed.
+  ~CoreAudioSystem() override;
+  CoreAudioSystem(const CoreAudioSystem&) = delete;
+  CoreAudioSystem& operator=(const CoreAudioSystem&) = delete;
+
   OSStatus create_process_tap(const TapDescription& description, AudioObjectID* out_tap) override;
   OSStatus destroy_process_tap(AudioObjectID tap) override;
   OSStatus create_aggregate_device(const Dictionary& description,
@@ -21,6 +31,22 @@ class CoreAudioSystem final : public AudioSystem {
                              void* out_data) override;
   StringProperty get_string_property(AudioObjectID object,
                                      const AudioObjectPropertyAddress& address) override;
+  StringListProperty get_string_list_property(AudioObjectID object,
+                                              const AudioObjectPropertyAddress& address) override;
+  OSStatus set_string_list_property(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                    const std::vector<std::string>& values) override;
+  OSStatus set_string_property(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                               const std::string& value) override;
+  // Listeners run on a serial queue of this object's own; removal waits for one that runs.
+  OSStatus add_property_listener(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                 std::shared_ptr<const PropertyListener> listener) override;
+  OSStatus remove_property_listener(
+      AudioObjectID object, const AudioObjectPropertyAddress& address,
+      const std::shared_ptr<const PropertyListener>& listener) override;
+
+ private:
+  struct Listeners;  // the blocks handed to Core Audio, and their queue (Objective-C)
+  std::unique_ptr<Listeners> listeners_;
 };
 
 }  // namespace pemvira::audio::core_audio

@@ -7,10 +7,13 @@
 #import <CoreAudio/AudioHardwareTapping.h>
 #import <CoreAudio/CATapDescription.h>
 #import <CoreFoundation/CoreFoundation.h>
+#include <dispatch/dispatch.h>
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <type_traits>
+#include <vector>
 
 namespace pemvira::audio::core_audio {
 namespace {
@@ -54,7 +57,32 @@ OSStatus create_aggregate(NSDictionary* description, AudioObjectID* out_device) 
   return AudioHardwareCreateAggregateDevice((__bridge CFDictionaryRef)description, out_device);
 }
 
+// A CFType-valued property is written as the reference itself; the Foundation value stays alive
+// for the call as its parameter.
+OSStatus set_reference(AudioObjectID object, const ::AudioObjectPropertyAddress& address,
+                       id value) {
+  CFTypeRef reference = (__bridge CFTypeRef)value;
+  return AudioObjectSetPropertyData(object, &address, 0, nullptr, sizeof reference, &reference);
+}
+
 }  // namespace
+
+struct CoreAudioSystem::Listeners {
+  struct Entry {
+    AudioObjectID object;
+    ::AudioObjectPropertyAddress address;
+    std::shared_ptr<const PropertyListener> listener;
+    AudioObjectPropertyListenerBlock block;
+  };
+  dispatch_queue_t queue =
+      dispatch_queue_create("jp.pemvira.desktop.audio-listeners", DISPATCH_QUEUE_SERIAL);
+  std::mutex mutex;
+  std::vector<Entry> entries;  // guarded by mutex
+};
+
+CoreAudioSystem::CoreAudioSystem() : listeners_(std::make_unique<Listeners>()) {}
+
+CoreAudioSystem::~CoreAudioSystem() = default;
 
 OSStatus CoreAudioSystem::create_process_tap(const TapDescription& description,
                                              AudioObjectID* out_tap) {
@@ -134,6 +162,110 @@ StringProperty CoreAudioSystem::get_string_property(AudioObjectID object,
     result.value = utf8_of(value);
   }
   return result;
+}
+
+StringListProperty CoreAudioSystem::get_string_list_property(
+    AudioObjectID object, const AudioObjectPropertyAddress& address) {
+  const ::AudioObjectPropertyAddress apple = apple_address(address);
+  CFArrayRef value = nullptr;
+  UInt32 size = sizeof value;
+  const OSStatus status = AudioObjectGetPropertyData(object, &apple, 0, nullptr, &size, &value);
+  // The caller owns the array Core Audio hands out, whatever the status says.
+  NSArray* list = (__bridge_transfer NSArray*)value;
+  StringListProperty result{status, {}};
+  if (status != kAudioHardwareNoError || list == nil) {
+    return result;
+  }
+  for (NSUInteger i = 0; i < list.count; ++i) {
+    id item = [list objectAtIndex:i];
+    if (![item isKindOfClass:[NSString class]]) {
+      return {kAudioHardwareIllegalOperationError, {}};
+    }
+    auto text = utf8_of((__bridge CFStringRef)item);
+    if (!text) {
+      return {kUnconvertibleText, {}};
+    }
+    result.values.push_back(std::move(*text));
+  }
+  return result;
+}
+
+OSStatus CoreAudioSystem::set_string_list_property(AudioObjectID object,
+                                                   const AudioObjectPropertyAddress& address,
+                                                   const std::vector<std::string>& values) {
+  @autoreleasepool {
+    NSMutableArray<NSString*>* list = [[NSMutableArray alloc] initWithCapacity:values.size()];
+    for (const std::string& value : values) {
+      NSString* text = foundation_string(value);
+      if (text == nil) {
+        return kUnconvertibleText;
+      }
+      [list addObject:text];
+    }
+    return set_reference(object, apple_address(address), list);
+  }
+}
+
+OSStatus CoreAudioSystem::set_string_property(AudioObjectID object,
+                                              const AudioObjectPropertyAddress& address,
+                                              const std::string& value) {
+  @autoreleasepool {
+    NSString* text = foundation_string(value);
+    if (text == nil) {
+      return kUnconvertibleText;
+    }
+    return set_reference(object, apple_address(address), text);
+  }
+}
+
+OSStatus CoreAudioSystem::add_property_listener(AudioObjectID object,
+                                                const AudioObjectPropertyAddress& address,
+                                                std::shared_ptr<const PropertyListener> listener) {
+  if (listener == nullptr) {
+    return kAudioHardwareIllegalOperationError;
+  }
+  const ::AudioObjectPropertyAddress apple = apple_address(address);
+  // The block holds the listener: it stays alive for as long as Core Audio may call it.
+  std::shared_ptr<const PropertyListener> held = listener;
+  AudioObjectPropertyListenerBlock block = ^(UInt32, const ::AudioObjectPropertyAddress*) {
+    (*held)();
+  };
+  std::lock_guard lock(listeners_->mutex);
+  const OSStatus status =
+      AudioObjectAddPropertyListenerBlock(object, &apple, listeners_->queue, block);
+  if (status == kAudioHardwareNoError) {
+    listeners_->entries.push_back({object, apple, std::move(listener), block});
+  }
+  return status;
+}
+
+OSStatus CoreAudioSystem::remove_property_listener(
+    AudioObjectID object, const AudioObjectPropertyAddress& address,
+    const std::shared_ptr<const PropertyListener>& listener) {
+  const ::AudioObjectPropertyAddress apple = apple_address(address);
+  AudioObjectPropertyListenerBlock block = nil;
+  {
+    std::lock_guard lock(listeners_->mutex);
+    auto& entries = listeners_->entries;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+      if (it->object == object && it->address.mSelector == apple.mSelector &&
+          it->address.mScope == apple.mScope && it->address.mElement == apple.mElement &&
+          it->listener == listener) {
+        block = it->block;
+        entries.erase(it);
+        break;
+      }
+    }
+  }
+  if (block == nil) {
+    return kAudioHardwareBadObjectError;
+  }
+  const OSStatus status =
+      AudioObjectRemovePropertyListenerBlock(object, &apple, listeners_->queue, block);
+  // A call that Core Audio queued before the removal runs first; after this, none is left.
+  dispatch_sync(listeners_->queue, ^{
+                });
+  return status;
 }
 
 }  // namespace pemvira::audio::core_audio

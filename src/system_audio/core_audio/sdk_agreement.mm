@@ -64,6 +64,11 @@ static_assert(audio::kAudioDevicePropertyStreamConfiguration ==
               ::kAudioDevicePropertyStreamConfiguration);
 static_assert(audio::kAudioTapPropertyUID == ::kAudioTapPropertyUID);
 static_assert(audio::kAudioTapPropertyFormat == ::kAudioTapPropertyFormat);
+static_assert(audio::kAudioHardwarePropertyDevices == ::kAudioHardwarePropertyDevices);
+static_assert(audio::kAudioAggregateDevicePropertyFullSubDeviceList ==
+              ::kAudioAggregateDevicePropertyFullSubDeviceList);
+static_assert(audio::kAudioAggregateDevicePropertyMainSubDevice ==
+              ::kAudioAggregateDevicePropertyMainSubDevice);
 static_assert(audio::kAudioHardwareUnspecifiedError == ::kAudioHardwareUnspecifiedError);
 static_assert(audio::kAudioHardwareBadObjectError == ::kAudioHardwareBadObjectError);
 static_assert(audio::kAudioHardwareUnknownPropertyError == ::kAudioHardwareUnknownPropertyError);

@@ -65,7 +65,8 @@ OSStatus load_status(const ModuleLoad& load, bool with_mic, std::size_t position
 PulseAudioSystem::PulseAudioSystem(PulseOptions options)
     : options_(std::move(options)),
       tap_name_(tap_source_name(options_.capture_uid)),
-      server_(options_.application_name) {}
+      server_(options_.application_name),
+      listeners_(options_.application_name) {}
 
 PulseAudioSystem::~PulseAudioSystem() {
   std::unique_ptr<OutputFollower> follower;

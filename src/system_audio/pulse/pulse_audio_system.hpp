@@ -16,6 +16,12 @@
 // along (PulseAudio does), the tap and its loopback are built again on the new default. The
 // device itself, and so the page's open track, stays.
 //
+// The device's microphone side can be replaced while it is live, as an aggregate device's
+// sub-device list can (kAudioAggregateDevicePropertyFullSubDeviceList): the mono stage and the
+// loopback of the old microphone go, those of the new one come; with an empty list the
+// microphone's channel carries silence. Listeners on the system object's default input and device
+// list are woken by the server's events (microphone_stage.cpp, system_listeners.hpp).
+//
 // Every helper module carries the device's UID in its arguments, so destroying a device, or one
 // left by a run that died, removes all of them. Object IDs are this adapter's own (never 0);
 // module numbers are not used as IDs, since they can be 0 and PipeWire reuses them.
@@ -39,6 +45,7 @@
 #include "system_audio/pulse/module_arguments.hpp"
 #include "system_audio/pulse/output_follower.hpp"
 #include "system_audio/pulse/server_connection.hpp"
+#include "system_audio/pulse/system_listeners.hpp"
 
 namespace pemvira::audio::pulse {
 
@@ -75,6 +82,18 @@ class PulseAudioSystem final : public AudioSystem {
                              void* out_data) override;
   StringProperty get_string_property(AudioObjectID object,
                                      const AudioObjectPropertyAddress& address) override;
+
+  StringListProperty get_string_list_property(AudioObjectID object,
+                                              const AudioObjectPropertyAddress& address) override;
+  OSStatus set_string_list_property(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                    const std::vector<std::string>& values) override;
+  OSStatus set_string_property(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                               const std::string& value) override;
+  OSStatus add_property_listener(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                 std::shared_ptr<const PropertyListener> listener) override;
+  OSStatus remove_property_listener(
+      AudioObjectID object, const AudioObjectPropertyAddress& address,
+      const std::shared_ptr<const PropertyListener>& listener) override;
 
   // What the most recent failed call ran into (English, for the log); empty before any failure.
   std::string last_failure() const override;
@@ -126,6 +145,15 @@ class PulseAudioSystem final : public AudioSystem {
                                      std::uint32_t* io_size, void* out_data);
   OSStatus read_tap_format(const Object& tap, std::uint32_t* io_size, void* out_data);
 
+  // The microphone side of the live device (microphone_stage.cpp). The live device `object`
+  // names, or a failed status.
+  OSStatus live_device(AudioObjectID object, const std::string** out_uid);
+  // The microphone whose sound reaches the device now: its stage records from it and the
+  // stage's loopback runs; absent otherwise.
+  OSStatus carried_microphone(Deadline deadline, std::optional<std::string>* out);
+  OSStatus remove_microphone_side(Deadline deadline);
+  OSStatus connect_microphone(const std::string& microphone, Deadline deadline);
+
   PulseOptions options_;
   std::string tap_name_;
   ServerConnection server_;
@@ -148,6 +176,8 @@ class PulseAudioSystem final : public AudioSystem {
 
   std::optional<DevicePlan> live_plan_;  // of the device this adapter built, while it is live
   std::unique_ptr<OutputFollower> follower_;
+  // Declared last, so ended first: its listeners call into this object.
+  SystemListeners listeners_;
 };
 
 }  // namespace pemvira::audio::pulse

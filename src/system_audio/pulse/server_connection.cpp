@@ -475,7 +475,14 @@ Result<void> ServerConnection::subscribe(std::function<void()> on_event, Deadlin
     on_event_ = std::move(on_event);
     pa_context_set_subscribe_callback(
         context_,
-        [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* self) {
+        [](pa_context*, pa_subscription_event_type_t event, std::uint32_t, void* self) {
+          // Of the sources only their coming and going: a source changes state whenever a
+          // stream starts or stops on it.
+          const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+          const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+          if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && type == PA_SUBSCRIPTION_EVENT_CHANGE) {
+            return;
+          }
           static_cast<ServerConnection*>(self)->on_event_();
         },
         this);
@@ -485,7 +492,8 @@ Result<void> ServerConnection::subscribe(std::function<void()> on_event, Deadlin
     pa_operation* operation = pa_context_subscribe(
         context_,
         static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER |
-                                            PA_SUBSCRIPTION_MASK_MODULE),
+                                            PA_SUBSCRIPTION_MASK_MODULE |
+                                            PA_SUBSCRIPTION_MASK_SOURCE),
         [](pa_context*, int success, void* userdata) {
           static_cast<Reply*>(userdata)->success = success != 0;
         },

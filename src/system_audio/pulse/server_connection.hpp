@@ -96,7 +96,8 @@ class ServerConnection {
   Result<void> move_source_output(std::uint32_t index, const std::string& source,
                                   Deadline deadline);
   // From now on, `on_event` runs on libpulse's thread whenever the server's defaults or its
-  // modules change, until this connection is dropped. It must not call back into this object.
+  // modules change, or a source comes or goes, until this connection is dropped. It must not
+  // call back into this object.
   Result<void> subscribe(std::function<void()> on_event, Deadline deadline);
 
   static constexpr std::uint32_t kNoIndex = 0xFFFFFFFFu;  // PA_INVALID_INDEX

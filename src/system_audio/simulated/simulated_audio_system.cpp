@@ -71,8 +71,41 @@ AudioObjectID SimulatedAudioSystem::add_device(std::string uid,
 }
 
 void SimulatedAudioSystem::set_default_input(AudioObjectID device) {
-  std::lock_guard lock(mutex_);
-  default_input_ = device;
+  {
+    std::lock_guard lock(mutex_);
+    default_input_ = device;
+  }
+  notify({kAudioHardwarePropertyDefaultInputDevice});
+}
+
+void SimulatedAudioSystem::remove_device(AudioObjectID device) {
+  std::vector<PropertySelector> changed{kAudioHardwarePropertyDevices};
+  {
+    std::lock_guard lock(mutex_);
+    objects_.erase(device);
+    if (default_input_ == device) {
+      default_input_ = kAudioObjectUnknown;
+      changed.push_back(kAudioHardwarePropertyDefaultInputDevice);
+    }
+  }
+  notify(changed);
+}
+
+void SimulatedAudioSystem::notify(const std::vector<PropertySelector>& selectors) {
+  std::lock_guard running(notifying_);
+  std::vector<std::shared_ptr<const PropertyListener>> due;
+  {
+    std::lock_guard lock(mutex_);
+    for (const Listener& entry : listeners_) {
+      if (std::ranges::find(selectors, entry.selector) != selectors.end() &&
+          std::ranges::find(due, entry.listener) == due.end()) {
+        due.push_back(entry.listener);
+      }
+    }
+  }
+  for (const auto& listener : due) {
+    (*listener)();
+  }
 }
 
 void SimulatedAudioSystem::set_tap_format(TapFormat format) {
@@ -147,6 +180,30 @@ std::optional<Dictionary> SimulatedAudioSystem::last_aggregate_description() con
 std::optional<TapDescription> SimulatedAudioSystem::last_tap_description() const {
   std::lock_guard lock(mutex_);
   return last_tap_description_;
+}
+
+std::optional<std::vector<std::string>> SimulatedAudioSystem::sub_devices(
+    AudioObjectID device) const {
+  std::lock_guard lock(mutex_);
+  auto it = objects_.find(device);
+  if (it == objects_.end() || it->second.kind != Kind::aggregate || it->second.going) {
+    return std::nullopt;
+  }
+  return it->second.sub_devices;
+}
+
+std::optional<std::string> SimulatedAudioSystem::main_sub_device(AudioObjectID device) const {
+  std::lock_guard lock(mutex_);
+  auto it = objects_.find(device);
+  if (it == objects_.end() || it->second.kind != Kind::aggregate) {
+    return std::nullopt;
+  }
+  return it->second.main_sub_device;
+}
+
+std::size_t SimulatedAudioSystem::live_listeners() const {
+  std::lock_guard lock(mutex_);
+  return listeners_.size();
 }
 
 std::uint64_t SimulatedAudioSystem::call_count(Call call) const {
@@ -230,10 +287,12 @@ OSStatus SimulatedAudioSystem::create_aggregate_device(const Dictionary& descrip
     }
   }
   const AudioObjectID id = next_id_++;
-  objects_[id] = Object{.kind = Kind::aggregate,
-                        .uid = *uid,
-                        .input_streams = std::move(streams),
-                        .description = description};
+  objects_[id] =
+      Object{.kind = Kind::aggregate,
+             .uid = *uid,
+             .input_streams = std::move(streams),
+             .description = description,
+             .sub_devices = entry_uids(description, kAudioAggregateDeviceSubDeviceListKey)};
   *out_device = id;
   note(Call::create_aggregate_device, 0, 0, kAudioHardwareNoError, id);
   return kAudioHardwareNoError;
@@ -400,6 +459,109 @@ StringProperty SimulatedAudioSystem::get_string_property(
     return answer(kAudioHardwareNoError, target.uid);
   }
   return answer(kAudioHardwareUnknownPropertyError, std::nullopt);
+}
+
+StringListProperty SimulatedAudioSystem::get_string_list_property(
+    AudioObjectID object, const AudioObjectPropertyAddress& address) {
+  std::lock_guard lock(mutex_);
+  const auto answer = [&](OSStatus status, std::vector<std::string> values) {
+    note(Call::get_string_list_property, object, address.mSelector, status);
+    return StringListProperty{status, std::move(values)};
+  };
+  if (const Fault* fault = fault_for(Call::get_string_list_property, address.mSelector)) {
+    return answer(fault->status, {});
+  }
+  auto it = objects_.find(object);
+  if (it == objects_.end() || it->second.going) {
+    return answer(kAudioHardwareBadObjectError, {});
+  }
+  if (address.mSelector != kAudioAggregateDevicePropertyFullSubDeviceList ||
+      it->second.kind != Kind::aggregate) {
+    return answer(kAudioHardwareUnknownPropertyError, {});
+  }
+  return answer(kAudioHardwareNoError, it->second.sub_devices);
+}
+
+OSStatus SimulatedAudioSystem::set_string_list_property(AudioObjectID object,
+                                                        const AudioObjectPropertyAddress& address,
+                                                        const std::vector<std::string>& values) {
+  std::lock_guard lock(mutex_);
+  const auto answer = [&](OSStatus status) {
+    note(Call::set_string_list_property, object, address.mSelector, status);
+    return status;
+  };
+  if (const Fault* fault = fault_for(Call::set_string_list_property, address.mSelector)) {
+    return answer(fault->status);
+  }
+  auto it = objects_.find(object);
+  if (it == objects_.end() || it->second.going) {
+    return answer(kAudioHardwareBadObjectError);
+  }
+  if (address.mSelector != kAudioAggregateDevicePropertyFullSubDeviceList ||
+      it->second.kind != Kind::aggregate) {
+    return answer(kAudioHardwareUnknownPropertyError);
+  }
+  it->second.sub_devices = values;
+  return answer(kAudioHardwareNoError);
+}
+
+OSStatus SimulatedAudioSystem::set_string_property(AudioObjectID object,
+                                                   const AudioObjectPropertyAddress& address,
+                                                   const std::string& value) {
+  std::lock_guard lock(mutex_);
+  const auto answer = [&](OSStatus status) {
+    note(Call::set_string_property, object, address.mSelector, status);
+    return status;
+  };
+  if (const Fault* fault = fault_for(Call::set_string_property, address.mSelector)) {
+    return answer(fault->status);
+  }
+  auto it = objects_.find(object);
+  if (it == objects_.end() || it->second.going) {
+    return answer(kAudioHardwareBadObjectError);
+  }
+  if (address.mSelector != kAudioAggregateDevicePropertyMainSubDevice ||
+      it->second.kind != Kind::aggregate) {
+    return answer(kAudioHardwareUnknownPropertyError);
+  }
+  it->second.main_sub_device = value;
+  return answer(kAudioHardwareNoError);
+}
+
+OSStatus SimulatedAudioSystem::add_property_listener(
+    AudioObjectID object, const AudioObjectPropertyAddress& address,
+    std::shared_ptr<const PropertyListener> listener) {
+  std::lock_guard lock(mutex_);
+  const auto answer = [&](OSStatus status) {
+    note(Call::add_property_listener, object, address.mSelector, status);
+    return status;
+  };
+  if (const Fault* fault = fault_for(Call::add_property_listener, address.mSelector)) {
+    return answer(fault->status);
+  }
+  if (object != kAudioObjectSystemObject || listener == nullptr) {
+    return answer(kAudioHardwareBadObjectError);
+  }
+  listeners_.push_back({address.mSelector, std::move(listener)});
+  return answer(kAudioHardwareNoError);
+}
+
+OSStatus SimulatedAudioSystem::remove_property_listener(
+    AudioObjectID object, const AudioObjectPropertyAddress& address,
+    const std::shared_ptr<const PropertyListener>& listener) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto removed = std::erase_if(listeners_, [&](const Listener& entry) {
+      return object == kAudioObjectSystemObject && entry.selector == address.mSelector &&
+             entry.listener == listener;
+    });
+    if (removed == 0) {
+      return kAudioHardwareBadObjectError;
+    }
+  }
+  // A listener that is running now finishes before this returns.
+  std::lock_guard running(notifying_);
+  return kAudioHardwareNoError;
 }
 
 const SimulatedAudioSystem::Fault* SimulatedAudioSystem::fault_for(

@@ -1,13 +1,15 @@
 // An in-memory audio system for tests and benchmarks: input devices with UIDs and stream
 // configurations, a default input that can be changed, taps with a format, aggregate devices that
-// keep the description they were made from, faults injected into any call, and a count of the
-// live taps and aggregate devices so that a test can prove nothing leaked. Thread-safe.
+// keep the description they were made from (and a sub-device list that can be replaced), property
+// listeners on the system object, faults injected into any call, and a count of the live taps,
+// aggregate devices and listeners so that a test can prove nothing leaked. Thread-safe.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,8 +29,12 @@ class SimulatedAudioSystem : public AudioSystem {
     get_property_data_size,
     get_property_data,
     get_string_property,
+    get_string_list_property,
+    set_string_list_property,
+    set_string_property,
+    add_property_listener,
   };
-  static constexpr std::size_t kCallKinds = 7;
+  static constexpr std::size_t kCallKinds = 11;
 
   struct TapFormat {
     double sample_rate = 48000;
@@ -49,8 +55,12 @@ class SimulatedAudioSystem : public AudioSystem {
 
   // Input devices.
   AudioObjectID add_device(std::string uid, std::vector<std::uint32_t> input_stream_channels);
+  // The device is unplugged: it goes, and with it the default input when it was that (Core Audio
+  // would pick another; a test says which with set_default_input). Runs the listeners of the
+  // device list, and of the default input when that changed.
+  void remove_device(AudioObjectID device);
   // kAudioObjectUnknown for no default input. Any object may be made the default, an aggregate
-  // device included.
+  // device included. Runs the listeners of the default input, on the calling thread.
   void set_default_input(AudioObjectID device);
   // New taps report this format.
   void set_tap_format(TapFormat format);
@@ -81,6 +91,11 @@ class SimulatedAudioSystem : public AudioSystem {
   std::optional<Dictionary> aggregate_description(AudioObjectID device) const;
   std::optional<Dictionary> last_aggregate_description() const;
   std::optional<TapDescription> last_tap_description() const;
+  // The UIDs an aggregate device holds as sub-devices now, and its main sub-device when one was
+  // set after it was built.
+  std::optional<std::vector<std::string>> sub_devices(AudioObjectID device) const;
+  std::optional<std::string> main_sub_device(AudioObjectID device) const;
+  std::size_t live_listeners() const;
   std::uint64_t call_count(Call call) const;
   // The journal is kept only while enabled (it grows with every call).
   void keep_journal(bool keep);
@@ -99,19 +114,32 @@ class SimulatedAudioSystem : public AudioSystem {
                              void* out_data) override;
   StringProperty get_string_property(AudioObjectID object,
                                      const AudioObjectPropertyAddress& address) override;
+  StringListProperty get_string_list_property(AudioObjectID object,
+                                              const AudioObjectPropertyAddress& address) override;
+  OSStatus set_string_list_property(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                    const std::vector<std::string>& values) override;
+  OSStatus set_string_property(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                               const std::string& value) override;
+  OSStatus add_property_listener(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                 std::shared_ptr<const PropertyListener> listener) override;
+  OSStatus remove_property_listener(
+      AudioObjectID object, const AudioObjectPropertyAddress& address,
+      const std::shared_ptr<const PropertyListener>& listener) override;
 
  private:
   enum class Kind { device, tap, aggregate };
   struct Object {
     Kind kind = Kind::device;
     std::string uid{};
-    std::vector<std::uint32_t> input_streams{};  // devices and aggregates
-    std::optional<std::uint32_t> cut_to{};       // stream configuration cut short
-    TapFormat format{};                          // taps
-    Dictionary description{};                    // aggregates
-    TapDescription tap_description{};            // taps
-    bool going = false;                        // destroyed, its UID still answers look-ups
-    std::optional<std::uint32_t> going_for{};  // how many more (std::nullopt: forever)
+    std::vector<std::uint32_t> input_streams{};    // devices and aggregates
+    std::optional<std::uint32_t> cut_to{};         // stream configuration cut short
+    TapFormat format{};                            // taps
+    Dictionary description{};                      // aggregates
+    std::vector<std::string> sub_devices{};        // aggregates: the sub-device UIDs now
+    std::optional<std::string> main_sub_device{};  // aggregates: set after the build
+    TapDescription tap_description{};              // taps
+    bool going = false;                            // destroyed, its UID still answers look-ups
+    std::optional<std::uint32_t> going_for{};      // how many more (std::nullopt: forever)
   };
   enum class FaultKind { status, zero_id, null_string };
   struct Fault {
@@ -130,6 +158,13 @@ class SimulatedAudioSystem : public AudioSystem {
   std::size_t count(Kind kind) const;
   void note(Call call, AudioObjectID object, PropertySelector selector, OSStatus status,
             AudioObjectID created = kAudioObjectUnknown);
+  // Runs the listeners of the system object's `selectors`, outside mutex_.
+  void notify(const std::vector<PropertySelector>& selectors);
+
+  struct Listener {
+    PropertySelector selector;
+    std::shared_ptr<const PropertyListener> listener;
+  };
 
   mutable std::mutex mutex_;
   std::map<AudioObjectID, Object> objects_;
@@ -143,6 +178,9 @@ class SimulatedAudioSystem : public AudioSystem {
   std::array<std::uint64_t, kCallKinds> call_counts_{};
   bool keep_journal_ = false;
   std::vector<JournalEntry> journal_;
+  std::vector<Listener> listeners_;  // on the system object
+  // Held while listeners run, so that a removal waits for a listener that is running.
+  std::mutex notifying_;
 };
 
 // The bytes of an AudioBufferList with one buffer per entry of `channels` (data pointers null).

@@ -107,6 +107,7 @@ class Session:
         self.server = StandIn(certs[1], certs[2], os.path.join(work, "server.jsonl")).start()
         self.pulse = sound.PulseAudio(self.env, os.path.join(work, "pulse.log")).start()
         self.apps = []
+        self.helpers = []  # processes a scenario started beside the application
         self.scenario_dir = work
 
     def close(self):
@@ -138,9 +139,39 @@ class Session:
             app.stop()
             self.server.note("ended", {"pid": app.pid, "rc": app.process.returncode})
         self.apps = []
+        for helper in self.helpers:
+            if helper.poll() is None:
+                helper.terminate()
+                try:
+                    helper.wait(5)
+                except subprocess.TimeoutExpired:
+                    helper.kill()
+                    helper.wait()
+        self.helpers = []
         for entry in read_jsonl(self.paths["launch_log"]):
             if entry.get("event") == "started":
                 _kill_pid(entry["pid"])
+
+    # ---- the desktop's session manager ---------------------------------------------------
+
+    def start_session_manager(self, timeout=15):
+        """Starts the stand-in of the session manager (harness/session_manager.py) on the
+        session bus, before the application, which looks for it as it starts; returns the path
+        of its event log."""
+        log = os.path.join(self.scenario_dir, "session_manager.jsonl")
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "session_manager.py")
+        with open(os.path.join(self.scenario_dir, "session_manager.stderr"), "wb") as err:
+            helper = subprocess.Popen([desktop_env.PYTHON, script, log], env=self.env,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=err)
+        self.helpers.append(helper)
+        ready = self.wait_until(
+            lambda: any(e.get("event") == "ready" for e in read_jsonl(log)), timeout)
+        check(ready, "the session manager stand-in did not take its name on the bus")
+        return log
+
+    def session_manager_events(self, log):
+        return [e for e in read_jsonl(log) if e.get("event") != "ready"]
 
     # ---- the application ------------------------------------------------------------------
 

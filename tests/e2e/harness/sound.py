@@ -75,6 +75,47 @@ class PulseAudio:
                 out[name] = line[13:]
         return out
 
+    def add_microphone(self, feed, source):
+        """Plugs in a microphone as the fixture's is made: a mono sink `feed` to play its sound
+        into and a remap source `source` over that sink's monitor. Returns the two modules, the
+        source's first."""
+        sink = self.pactl("load-module", "module-null-sink", "sink_name=" + feed, "rate=48000",
+                          "channels=1", "sink_properties=device.description=" + feed).strip()
+        remap = self.pactl("load-module", "module-remap-source", "master=%s.monitor" % feed,
+                           "source_name=" + source, "channels=1",
+                           "source_properties=device.description=" + source).strip()
+        return [remap, sink]
+
+    def module_of_source(self, source):
+        """The module that made the source `source`, or None."""
+        for line in self.pactl("list", "short", "modules").splitlines():
+            fields = line.split("\t")
+            if len(fields) >= 3 and ("source_name=" + source) in fields[2].split():
+                return fields[0]
+        return None
+
+    def module_of_sink(self, sink):
+        """The module that made the sink `sink`, or None."""
+        for line in self.pactl("list", "short", "modules").splitlines():
+            fields = line.split("\t")
+            if len(fields) >= 3 and ("sink_name=" + sink) in fields[2].split():
+                return fields[0]
+        return None
+
+    def unplug(self, source):
+        """Removes the microphone `source` (its module)."""
+        module = self.module_of_source(source)
+        if module is not None:
+            self.pactl("unload-module", module)
+
+    def restore_microphone(self):
+        """Puts the fixture's microphone back as the default input, for the next scenario."""
+        if self.module_of_source("fakemic") is None:
+            self.pactl("load-module", "module-remap-source", "master=micfeed.monitor",
+                       "source_name=fakemic", "channels=1",
+                       "source_properties=device.description=FakeMic")
+        self.pactl("set-default-source", "fakemic")
+
     def play(self, sink, freq, seconds, channels, directory):
         """Starts playing a sine of `freq` Hz (half scale) into `sink`; returns the process."""
         path = os.path.join(directory, "tone-%d-%dch.wav" % (freq, channels))

@@ -5,6 +5,7 @@
 #include <CoreAudioTypes/CoreAudioTypes.h>
 #include <CoreFoundation/CoreFoundation.h>
 #include <MacTypes.h>
+#include <dispatch/dispatch.h>
 
 typedef UInt32 AudioObjectID;
 typedef UInt32 AudioObjectPropertySelector;
@@ -51,6 +52,11 @@ enum : AudioObjectPropertySelector {
   kAudioDevicePropertyStreamConfiguration = 0x736C6179,     // 'slay'
   kAudioTapPropertyUID = 0x74756964,                        // 'tuid'
   kAudioTapPropertyFormat = 0x74666D74,                     // 'tfmt'
+  kAudioHardwarePropertyDevices = 0x64657623,               // 'dev#'
+  // A CFArrayRef of the UIDs (CFStringRef) of every sub-device, active or not; settable.
+  kAudioAggregateDevicePropertyFullSubDeviceList = 0x67727570,  // 'grup'
+  // The UID (CFStringRef) of the sub-device that is the clock source; settable.
+  kAudioAggregateDevicePropertyMainSubDevice = 0x616D7374,  // 'amst'
 };
 
 #define kAudioAggregateDeviceNameKey "name"
@@ -84,6 +90,24 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID inObjectID,
                                     UInt32 inQualifierDataSize,
                                     const void* _Nullable inQualifierData, UInt32* ioDataSize,
                                     void* outData);
+OSStatus AudioObjectSetPropertyData(AudioObjectID inObjectID,
+                                    const AudioObjectPropertyAddress* inAddress,
+                                    UInt32 inQualifierDataSize,
+                                    const void* _Nullable inQualifierData, UInt32 inDataSize,
+                                    const void* inData);
+
+typedef void (^AudioObjectPropertyListenerBlock)(UInt32 inNumberAddresses,
+                                                 const AudioObjectPropertyAddress* inAddresses);
+// The listener runs on inDispatchQueue (on a queue of Core Audio's own when NULL). Removal needs
+// the same block and address.
+OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID inObjectID,
+                                             const AudioObjectPropertyAddress* inAddress,
+                                             dispatch_queue_t _Nullable inDispatchQueue,
+                                             AudioObjectPropertyListenerBlock inListener);
+OSStatus AudioObjectRemovePropertyListenerBlock(AudioObjectID inObjectID,
+                                                const AudioObjectPropertyAddress* inAddress,
+                                                dispatch_queue_t _Nullable inDispatchQueue,
+                                                AudioObjectPropertyListenerBlock inListener);
 
 #ifdef __cplusplus
 }

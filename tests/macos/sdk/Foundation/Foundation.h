@@ -95,6 +95,8 @@ __attribute__((objc_root_class))
 
 @interface NSArray<__covariant ObjectType> : NSObject <NSCopying>
 @property(nullable, nonatomic, readonly) ObjectType firstObject;
+@property(readonly) NSUInteger count;
+- (ObjectType)objectAtIndex:(NSUInteger)index;
 @end
 
 @interface NSMutableArray<ObjectType> : NSArray <ObjectType>
@@ -131,9 +133,22 @@ __attribute__((objc_root_class))
 - (nullable id)objectForInfoDictionaryKey:(NSString*)key;
 @end
 
+// NSProcessInfo activities (Apple: "NSProcessInfo", "NSActivityOptions"): an activity begun with
+// NSActivityIdleSystemSleepDisabled keeps the system from idle sleep until it is ended; the
+// display may still sleep.
+typedef NS_OPTIONS(uint64_t, NSActivityOptions){
+    NSActivityIdleDisplaySleepDisabled = (1ULL << 40),
+    NSActivityIdleSystemSleepDisabled = (1ULL << 20),
+    NSActivitySuddenTerminationDisabled = (1ULL << 14),
+    NSActivityAutomaticTerminationDisabled = (1ULL << 15),
+    NSActivityUserInitiated = (0x00FFFFFFULL | NSActivityIdleSystemSleepDisabled),
+};
+
 @interface NSProcessInfo : NSObject
 @property(class, readonly, strong) NSProcessInfo* processInfo;
 @property(copy) NSString* processName;
+- (id<NSObject>)beginActivityWithOptions:(NSActivityOptions)options reason:(NSString*)reason;
+- (void)endActivity:(id<NSObject>)activity;
 @end
 
 @interface NSAppleEventDescriptor : NSObject <NSCopying>

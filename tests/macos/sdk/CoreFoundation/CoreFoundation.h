@@ -8,6 +8,7 @@ typedef const void* CFTypeRef;
 typedef UInt32 CFStringEncoding;
 typedef const struct __attribute__((objc_bridge(NSString))) __CFString* CFStringRef;
 typedef const struct __attribute__((objc_bridge(NSDictionary))) __CFDictionary* CFDictionaryRef;
+typedef const struct __attribute__((objc_bridge(NSArray))) __CFArray* CFArrayRef;
 
 #pragma clang assume_nonnull begin
 

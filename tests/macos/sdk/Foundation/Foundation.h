@@ -1,6 +1,8 @@
 // Stand-in (see README.md): the Foundation classes, types and functions used here.
 #pragma once
 
+#include <stdint.h>
+
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreServices/CoreServices.h>
 #include <objc/objc.h>

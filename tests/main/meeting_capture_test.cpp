@@ -31,6 +31,12 @@ std::string message(CaptureFailure failure) {
 
 class MeetingCaptureTest : public ::testing::Test {
  protected:
+  // The commands' own answer to a changed default input: on a system that takes no listeners the
+  // live device stays on the microphone it was built on, so a start replaces it (following the
+  // default input while live is tested with the capture itself).
+  void SetUp() override {
+    system_.fail(Call::add_property_listener, audio::kAudioHardwareUnknownPropertyError);
+  }
   void TearDown() override {
     stop_meeting_capture(capture_);
     EXPECT_EQ(system_.live_objects(), 0u);

@@ -152,7 +152,9 @@ TEST_F(MicrophoneFollowTest, SwitchingTheDefaultWithoutRemovingMovesChannelOneAn
 }
 
 TEST_F(MicrophoneFollowTest, WithNoMicrophoneLeftChannelOneIsSilentUntilOneComes) {
+  // fakemic is the only microphone: the others would become the default when it goes.
   unload(module_with("source_name", "fakemic2"));
+  unload(module_with("source_name", "fakemic44"));
   app::MeetingCapture capture(*system_);
   app::CaptureGeneration generation;
   ASSERT_EQ(app::start_meeting_capture(capture, generation), info(1));

@@ -58,28 +58,44 @@ OSStatus PulseAudioSystem::carried_microphone(Deadline deadline, std::optional<s
   if (!modules) {
     return server_failed(kModuleListFailed, modules.error());
   }
-  const bool loopback = std::ranges::any_of(*modules, [&](const ModuleInfo& module) {
-    return module.name == "module-loopback" && is_microphone_side(module, names, tap_name_);
-  });
+  bool loopback = false;
+  bool stage = false;
+  for (const ModuleInfo& module : *modules) {
+    if (module.name == "module-loopback") {
+      loopback = loopback || (has_argument(module.arguments, "sink", names.mix) &&
+                              has_argument(module.arguments, "source", names.mic_stage));
+    } else {
+      stage = stage || has_argument(module.arguments, "source_name", names.mic_stage);
+    }
+  }
+  if (!loopback && !stage) {
+    // Nothing of a microphone is left.
+    return kAudioHardwareNoError;
+  }
+  // What is left of a microphone's side carries none unless its stage records from the
+  // microphone now: PipeWire keeps a stage whose microphone went and relinks it elsewhere, even
+  // to the system audio. Such a side is named by the stage itself, which no one asks for, so
+  // that the follower replaces it whatever it wants.
+  *out = names.mic_stage;
   auto source = server_.source_info(microphone, deadline);
   if (!source) {
     return server_failed(kSourceInfoFailed, source.error());
   }
-  if (!loopback || !source->has_value()) {
+  if (!loopback || !stage || !source->has_value()) {
     return kAudioHardwareNoError;
   }
-  // Where the stage records from: a stage whose microphone went may have been relinked elsewhere
-  // (PipeWire does that), so its arguments are not enough.
-  auto stage = server_.source_info(names.mic_stage, deadline);
+  auto stage_source = server_.source_info(names.mic_stage, deadline);
   auto outputs = server_.source_outputs(deadline);
-  if (!stage || !outputs) {
-    return server_failed(kSourceInfoFailed, !stage ? stage.error() : outputs.error());
+  if (!stage_source || !outputs) {
+    return server_failed(kSourceInfoFailed,
+                         !stage_source ? stage_source.error() : outputs.error());
   }
-  if (!stage->has_value()) {
+  if (!stage_source->has_value()) {
     return kAudioHardwareNoError;
   }
   const bool recording = std::ranges::any_of(*outputs, [&](const SourceOutputInfo& output) {
-    return output.owner_module == (*stage)->owner_module && output.source == (*source)->index;
+    return output.owner_module == (*stage_source)->owner_module &&
+           output.source == (*source)->index;
   });
   if (recording) {
     *out = microphone;

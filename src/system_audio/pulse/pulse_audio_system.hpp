@@ -149,7 +149,8 @@ class PulseAudioSystem final : public AudioSystem {
   // names, or a failed status.
   OSStatus live_device(AudioObjectID object, const std::string** out_uid);
   // The microphone whose sound reaches the device now: its stage records from it and the
-  // stage's loopback runs; absent otherwise.
+  // stage's loopback runs. Absent when nothing of a microphone is left; the stage's own name
+  // when a microphone's side is left that carries no microphone.
   OSStatus carried_microphone(Deadline deadline, std::optional<std::string>* out);
   OSStatus remove_microphone_side(Deadline deadline);
   OSStatus connect_microphone(const std::string& microphone, Deadline deadline);

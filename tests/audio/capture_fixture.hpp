@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -166,6 +167,20 @@ class PulseCaptureTest : public ::testing::Test {
         EXPECT_LT(level, kAbsentDbfs) << check.what;
       }
     }
+  }
+
+  // A loopback just built or relinked takes a moment to settle, longer on a busy machine: records
+  // short stretches until every tone in `present` is there, at most 10 s.
+  bool settled(const std::vector<Player>& players, const std::vector<ToneCheck>& present) {
+    return eventually(
+        [&] {
+          const auto channels = record(2, players, 1.0);
+          return std::ranges::all_of(present, [&](const ToneCheck& tone) {
+            return tone_level_dbfs(channels[tone.channel], kRate, tone.frequency, 0.0) >
+                   kPresentDbfs;
+          });
+        },
+        10s);
   }
 
   std::unique_ptr<SoundServer> server_;

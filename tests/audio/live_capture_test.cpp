@@ -68,6 +68,7 @@ TEST_F(PulseCaptureTest, TheTapFollowsTheDefaultOutputAndOutlivesItsRemoval) {
   };
 
   use_output("headphones");
+  EXPECT_TRUE(settled(players, {{1, kHeadphones, true, ""}}));
   expect_tones(record(2, players), {
                                        {1, kHeadphones, true, "headphones on channel 2"},
                                        {1, kLeft, false, "speakers no longer on channel 2"},

@@ -65,20 +65,6 @@ class MicrophoneFollowTest : public PulseCaptureTest {
     return followed;
   }
 
-  // A loopback just built takes a moment to settle on PulseAudio (and the mix it joins with it):
-  // records short stretches until every tone in `present` is there, at most 10 s.
-  bool settled(const std::vector<Player>& players, const std::vector<ToneCheck>& present) {
-    return eventually(
-        [&] {
-          const auto channels = record(2, players, 1.0);
-          return std::ranges::all_of(present, [&](const ToneCheck& tone) {
-            return tone_level_dbfs(channels[tone.channel], kRate, tone.frequency, 0.0) >
-                   kPresentDbfs;
-          });
-        },
-        10s);
-  }
-
   void use_source(const std::string& name) {
     ASSERT_TRUE(eventually([&] {
       server_->pactl({"set-default-source", name});

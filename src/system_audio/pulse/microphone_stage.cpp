@@ -124,6 +124,10 @@ OSStatus PulseAudioSystem::remove_microphone_side(Deadline deadline) {
       }
     }
   }
+  // The next microphone's stage takes the same name.
+  if (status == kAudioHardwareNoError && !stages.empty()) {
+    status = wait_for_source_gone(names.mic_stage, deadline);
+  }
   return status;
 }
 

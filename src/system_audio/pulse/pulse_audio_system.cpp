@@ -213,18 +213,43 @@ OSStatus PulseAudioSystem::wait_for_source(const std::string& name, Deadline dea
   }
 }
 
+OSStatus PulseAudioSystem::wait_for_source_gone(const std::string& name, Deadline deadline) {
+  for (;;) {
+    auto info = server_.source_info(name, deadline);
+    if (!info) {
+      return server_failed(kSourceInfoFailed, info.error());
+    }
+    if (!info->has_value()) {
+      return kAudioHardwareNoError;
+    }
+    if (Clock::now() + kPollStep > deadline) {
+      return failed(kUnloadFailed, "source " + name + " is still there after its removal");
+    }
+    std::this_thread::sleep_for(kPollStep);
+  }
+}
+
 OSStatus PulseAudioSystem::remove_source_modules(const std::string& name, Deadline deadline) {
   auto modules = server_.modules(deadline);
   if (!modules) {
     return server_failed(kModuleListFailed, modules.error());
   }
   OSStatus status = kAudioHardwareNoError;
+  bool unloaded_any = false;
   for (const ModuleInfo& module : *modules) {
     if (has_argument(module.arguments, "source_name", name)) {
       if (auto unloaded = server_.unload_module(module.index, deadline); !unloaded) {
         status = server_failed(kUnloadFailed, unloaded.error());
+      } else {
+        unloaded_any = true;
       }
     }
+  }
+  // The server answers an unload before the source has left (PulseAudio defers it, PipeWire
+  // tears the node down later): a source loaded under the same name meanwhile would be renamed
+  // or taken for the old one.
+  if (status == kAudioHardwareNoError && unloaded_any) {
+    status = wait_for_source_gone(name, deadline);
   }
   return status;
 }
@@ -274,6 +299,10 @@ OSStatus PulseAudioSystem::remove_helpers(const std::string& uid, Deadline deadl
         status = server_failed(kUnloadFailed, unloaded.error());
       }
     }
+  }
+  // The next device takes the same name (see remove_source_modules).
+  if (status == kAudioHardwareNoError && !order[0].empty()) {
+    status = wait_for_source_gone(uid, deadline);
   }
   return status;
 }

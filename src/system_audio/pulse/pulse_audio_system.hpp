@@ -133,6 +133,8 @@ class PulseAudioSystem final : public AudioSystem {
   // The source, polled until it appears or the deadline passes (a just-loaded source can take a
   // moment to show up on PipeWire).
   OSStatus wait_for_source(const std::string& name, Deadline deadline, SourceInfo* out);
+  // Until no source has `name` any more, or the deadline.
+  OSStatus wait_for_source_gone(const std::string& name, Deadline deadline);
   // Unloads every module built for `uid`, except the live tap's: the device, then the loopbacks,
   // the mix and the remaining stages.
   OSStatus remove_helpers(const std::string& uid, Deadline deadline);

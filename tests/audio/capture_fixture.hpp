@@ -172,7 +172,7 @@ class PulseCaptureTest : public ::testing::Test {
   // A loopback just built or relinked takes a moment to settle, longer on a busy machine: records
   // short stretches until every tone in `present` is there, at most 10 s.
   bool settled(const std::vector<Player>& players, const std::vector<ToneCheck>& present) {
-    return eventually(
+    const bool reached = eventually(
         [&] {
           const auto channels = record(2, players, 1.0);
           return std::ranges::all_of(present, [&](const ToneCheck& tone) {
@@ -181,6 +181,22 @@ class PulseCaptureTest : public ::testing::Test {
           });
         },
         10s);
+    if (!reached) {
+      describe_server();
+    }
+    return reached;
+  }
+
+  // What the server holds, for the log of a test that did not reach what it waited for.
+  void describe_server() const {
+    std::cout << "default sink: " << server_->pactl({"get-default-sink"})
+              << "adapter waiting for the server: " << system_->waiting_for_server()
+              << "\nadapter's last failure: " << system_->last_failure() << "\nsources:\n"
+              << server_->pactl({"list", "short", "sources"}) << "source outputs:\n"
+              << server_->pactl({"list", "short", "source-outputs"}) << "modules:\n";
+    for (const ModuleLine& line : our_modules()) {
+      std::cout << line.index << " " << line.name << " " << line.arguments << "\n";
+    }
   }
 
   std::unique_ptr<SoundServer> server_;

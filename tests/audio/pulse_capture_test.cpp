@@ -363,9 +363,15 @@ TEST_F(PulseCaptureTest, HostileServerNamesNeverReachAModuleArgument) {
       EXPECT_EQ(ours.arguments.find(name_case.name), std::string::npos) << ours.arguments;
     }
     capture = std::unexpected(audio::CaptureError{});
-    server_->pactl(
-        {output ? "set-default-sink" : "set-default-source", output ? "speakers" : "fakemic"});
+    // The next case starts from the usual defaults: PipeWire's session manager takes them back a
+    // moment later, and meanwhile names none ("@DEFAULT_SINK@").
+    const std::string usual = output ? "speakers" : "fakemic";
+    ASSERT_TRUE(eventually([&] {
+      server_->pactl({output ? "set-default-sink" : "set-default-source", usual});
+      return trimmed(run_command(get).output) == usual;
+    }));
     server_->pactl({"unload-module", module});
+    ASSERT_TRUE(eventually([&] { return trimmed(run_command(get).output) == usual; }));
   }
   std::cout << tried << " of " << std::size(cases) << " names made the server's default\n";
   if (server_->kind() == ServerKind::pipewire) {

@@ -1,6 +1,9 @@
 // Wakes its owner whenever the sound server's defaults or modules change, for as long as a capture
 // device is live: on a connection of its own, subscribed to the server's events, with one thread
 // that runs `follow` after each burst of events (events that arrive meanwhile make one more run).
+// A `follow` that returns false has not seen its change take hold (a stream move the server has
+// yet to carry out, a server that stopped answering): it runs again after a pause that grows
+// from 100 ms to 2 s, without waiting for another event, since none may come.
 #pragma once
 
 #include <condition_variable>
@@ -16,7 +19,7 @@ namespace pemvira::audio::pulse {
 class OutputFollower {
  public:
   // Subscribes before it returns (bounded by `deadline`); `subscribed()` says whether it could.
-  OutputFollower(const std::string& application_name, std::function<void()> follow,
+  OutputFollower(const std::string& application_name, std::function<bool()> follow,
                  Deadline deadline);
   // Ends the thread; a `follow` that is running finishes first, so its owner must not hold
   // anything `follow` waits for.
@@ -30,7 +33,7 @@ class OutputFollower {
   void wake();
   void run();
 
-  std::function<void()> follow_;
+  std::function<bool()> follow_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool pending_ = false;   // guarded by mutex_

@@ -312,29 +312,32 @@ std::unique_ptr<OutputFollower> PulseAudioSystem::stop_following() {
   return std::move(follower_);
 }
 
-void PulseAudioSystem::follow_default_output() {
+bool PulseAudioSystem::follow_default_output() {
   std::lock_guard guard(mutex_);
-  // Stopped meanwhile, or the server is not answering: nothing to follow now.
-  if (!follower_ || !live_plan_ || stalled_) {
-    return;
+  if (!follower_ || !live_plan_) {
+    return true;  // stopped meanwhile
+  }
+  // Not answering: the sweep ends the stall, and the follower looks again meanwhile.
+  if (stalled_) {
+    return false;
   }
   const Deadline deadline = call_deadline();
   auto server = server_.server_info(deadline);
   if (!server) {
     (void)server_failed(kServerInfoFailed, server.error());
-    return;
+    return false;
   }
   if (server->default_sink.empty()) {
-    return;
+    return true;  // no output at all: the one that comes brings an event
   }
   auto sink = server_.sink_info(server->default_sink, deadline);
   if (!sink) {
     (void)server_failed(kSinkInfoFailed, sink.error());
-    return;
+    return false;
   }
   // A default that vanished meanwhile: the change that follows brings the next one.
   if (!sink->has_value() || !is_plain_name((*sink)->monitor_source)) {
-    return;
+    return true;
   }
   const std::string& monitor = (*sink)->monitor_source;
   const std::string& tap_name = live_plan_->tap_name;
@@ -342,59 +345,64 @@ void PulseAudioSystem::follow_default_output() {
   auto tap = server_.source_info(tap_name, deadline);
   if (!tap) {
     (void)server_failed(kSourceInfoFailed, tap.error());
-    return;
+    return false;
   }
   if (tap->has_value()) {
-    move_tap(**tap, monitor, deadline);
-  } else {
-    // The output under the tap went, and took the tap along: a new one on the new default.
-    const ModuleLoad load = tap_module(tap_name, monitor);
-    auto index = server_.load_module(load.module, load.arguments, deadline);
-    if (!index) {
-      (void)server_failed(kLoadTapFailed, index.error());
-      return;
-    }
-    if (wait_for_source(tap_name, deadline, nullptr) != kAudioHardwareNoError) {
-      return;
-    }
+    return move_tap(**tap, monitor, deadline);
+  }
+  // The output under the tap went, and took the tap along: a new one on the new default.
+  const ModuleLoad load = tap_module(tap_name, monitor);
+  auto index = server_.load_module(load.module, load.arguments, deadline);
+  if (!index) {
+    (void)server_failed(kLoadTapFailed, index.error());
+    return false;
+  }
+  if (wait_for_source(tap_name, deadline, nullptr) != kAudioHardwareNoError) {
+    return false;
   }
 
   // The tap's loopback into the mix goes with the tap on PulseAudio.
   auto modules = server_.modules(deadline);
   if (!modules) {
     (void)server_failed(kModuleListFailed, modules.error());
-    return;
+    return false;
   }
   const bool carried = std::ranges::any_of(*modules, [&](const ModuleInfo& module) {
     return module.name == "module-loopback" && has_argument(module.arguments, "source", tap_name);
   });
   if (!carried) {
-    const ModuleLoad load = tap_loopback_module(*live_plan_);
-    if (auto index = server_.load_module(load.module, load.arguments, deadline); !index) {
-      (void)server_failed(kLoadTapLoopbackFailed, index.error());
+    const ModuleLoad loopback = tap_loopback_module(*live_plan_);
+    if (auto loaded = server_.load_module(loopback.module, loopback.arguments, deadline);
+        !loaded) {
+      (void)server_failed(kLoadTapLoopbackFailed, loaded.error());
+      return false;
     }
   }
+  return true;
 }
 
-void PulseAudioSystem::move_tap(const SourceInfo& tap, const std::string& monitor,
+bool PulseAudioSystem::move_tap(const SourceInfo& tap, const std::string& monitor,
                                 Deadline deadline) {
   auto target = server_.source_info(monitor, deadline);
   auto outputs = server_.source_outputs(deadline);
   if (!target || !outputs) {
     (void)server_failed(kSourceInfoFailed, !target ? target.error() : outputs.error());
-    return;
+    return false;
   }
   if (!target->has_value()) {
-    return;
+    return true;  // the output went meanwhile: its removal brings an event
   }
   // The tap's own stream: the one its module records the output's monitor with.
+  bool in_place = true;
   for (const SourceOutputInfo& output : *outputs) {
     if (output.owner_module == tap.owner_module && output.source != (*target)->index) {
+      in_place = false;
       if (auto moved = server_.move_source_output(output.index, monitor, deadline); !moved) {
         (void)server_failed(kSourceInfoFailed, moved.error());
       }
     }
   }
+  return in_place;
 }
 
 OSStatus PulseAudioSystem::create_process_tap(const TapDescription& description,
@@ -575,7 +583,7 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
   live_plan_ = plan;
   if (options_.follow_default_output) {
     follower_ = std::make_unique<OutputFollower>(
-        options_.application_name, [this] { follow_default_output(); }, deadline);
+        options_.application_name, [this] { return follow_default_output(); }, deadline);
   }
   return kAudioHardwareNoError;
 }

@@ -121,9 +121,12 @@ class PulseAudioSystem final : public AudioSystem {
   void sweep_until_answered();
   // False when the server stopped answering again.
   bool remove_doomed(Deadline deadline);
-  // Brings the live tap onto the default output's monitor (the follower's work).
-  void follow_default_output();
-  void move_tap(const SourceInfo& tap, const std::string& monitor, Deadline deadline);
+  // Brings the live tap onto the default output's monitor (the follower's work). False while
+  // that is not seen done: the follower looks again shortly.
+  bool follow_default_output();
+  // True when the tap's stream already records `monitor`; otherwise asks the server to move it
+  // there, which it does in its own time (PipeWire's session manager relinks it).
+  bool move_tap(const SourceInfo& tap, const std::string& monitor, Deadline deadline);
   // Stops following; the caller destroys the follower once it no longer holds mutex_.
   std::unique_ptr<OutputFollower> stop_following();
   const Object* find(AudioObjectID id) const;

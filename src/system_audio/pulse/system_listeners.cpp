@@ -22,7 +22,12 @@ bool SystemListeners::add(PropertySelector selector,
   std::lock_guard lock(mutex_);
   if (!events_) {
     auto events = std::make_unique<OutputFollower>(
-        application_name_, [this] { notify(); }, deadline);
+        application_name_,
+        [this] {
+          notify();
+          return true;  // the listeners look for themselves
+        },
+        deadline);
     if (!events->subscribed()) {
       return false;
     }

@@ -87,8 +87,7 @@ OSStatus PulseAudioSystem::carried_microphone(Deadline deadline, std::optional<s
   auto stage_source = server_.source_info(names.mic_stage, deadline);
   auto outputs = server_.source_outputs(deadline);
   if (!stage_source || !outputs) {
-    return server_failed(kSourceInfoFailed,
-                         !stage_source ? stage_source.error() : outputs.error());
+    return server_failed(kSourceInfoFailed, !stage_source ? stage_source.error() : outputs.error());
   }
   if (!stage_source->has_value()) {
     return kAudioHardwareNoError;

@@ -53,8 +53,8 @@ void OutputFollower::run() {
     lock.unlock();
     const bool settled = follow_();
     lock.lock();
-    retry = settled ? std::chrono::milliseconds{0}
-                    : std::clamp(retry * 2, kFirstRetry, kLongestRetry);
+    retry =
+        settled ? std::chrono::milliseconds{0} : std::clamp(retry * 2, kFirstRetry, kLongestRetry);
   }
 }
 

@@ -372,8 +372,7 @@ bool PulseAudioSystem::follow_default_output() {
   });
   if (!carried) {
     const ModuleLoad loopback = tap_loopback_module(*live_plan_);
-    if (auto loaded = server_.load_module(loopback.module, loopback.arguments, deadline);
-        !loaded) {
+    if (auto loaded = server_.load_module(loopback.module, loopback.arguments, deadline); !loaded) {
       (void)server_failed(kLoadTapLoopbackFailed, loaded.error());
       return false;
     }

@@ -9,7 +9,8 @@
 # Environment: SECONDS_LONG (length of each meeting, 600), LOAD (busy loops, 2), QUANTUM
 # (PipeWire: a forced graph quantum in frames, unset = the server's choice), REALTIME
 # (PulseAudio with its real-time threads, as on a desktop: yes, the default here),
-# FEED_PRIORITY (see below), PEMVIRA_BENCH_LATENCY_MSEC and the other settings of
+# FEED_PRIORITY (see below), KEEP_LOG (PulseAudio: its log is copied to $KEEP_LOG.MIC),
+# PEMVIRA_BENCH_LATENCY_MSEC and the other settings of
 # long-meeting-bench.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -67,8 +68,11 @@ for kind in "${kinds[@]}"; do
     stop_load
     if [[ $kind == pulseaudio ]]; then
       # What the loopbacks said, counted (without the timestamps that would make each unique).
-      grep -ahE "underrun|Dropping|increasing latency|maximum latency|Skipping" "$RT/pulseaudio.log" |
-        sed -E 's/^\([^)]*\) //; s/^/  server log: /' | sort | uniq -c | sort -rn | head -8 || true
+      # Numbers are folded too, so that each kind of message is one line.
+      grep -ahE "underrun|Dropping|Adding|increasing latency|maximum latency|Skipping" \
+        "$RT/pulseaudio.log" | sed -E 's/^\([^)]*\) //; s/[0-9]+(\.[0-9]+)?/N/g; s/^/  server log: /' |
+        sort | uniq -c | sort -rn | head -8 || true
+      [[ -z ${KEEP_LOG:-} ]] || cp "$RT/pulseaudio.log" "$KEEP_LOG.$mic"
     fi
     stop_server
   done

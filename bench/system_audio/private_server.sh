@@ -2,6 +2,7 @@
 # ("pulseaudio") or PipeWire ("pipewire": pipewire, pipewire-pulse and WirePlumber on a private
 # session bus) in a temporary XDG_RUNTIME_DIR ($RT), with null sinks standing in for the
 # speakers and the microphones; stop_server ends it. $PIDS holds the server's processes.
+# PA_LOG_LEVEL sets PulseAudio's log level (info unless given).
 #
 # Stand-ins: sinks "speakers" (default), "headphones" and "micfeed" at 48 kHz, "micfeed44" at
 # 44.1 kHz (a microphone on a clock and rate of its own); sources "fakemic" (default) and
@@ -32,7 +33,7 @@ start_server() {
     local priority=(--realtime=no --high-priority=no)
     [[ ${REALTIME:-no} == yes ]] && priority=()
     setsid pulseaudio --daemonize=no --exit-idle-time=-1 -n --load=module-native-protocol-unix \
-      "${priority[@]}" --log-target=file:"$RT/pulseaudio.log" --log-level=info --log-time=true &
+      "${priority[@]}" --log-target=file:"$RT/pulseaudio.log" --log-level="${PA_LOG_LEVEL:-info}" --log-time=true &
     server_group=$!
   else
     cat >"$RT/pipewire.sh" <<'SCRIPT'

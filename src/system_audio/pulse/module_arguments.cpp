@@ -63,8 +63,11 @@ std::string description_properties(std::string_view description, std::string_vie
   return text;
 }
 
+// With the mix at a rate of its own, each loopback converts as it records, so that what it queues
+// is already at the mix's rate: converting on the mix's side instead left the loopback feeding
+// silence for the first second or two.
 std::string loopback_arguments(std::string_view source, std::string_view sink,
-                               std::string_view channel_map, unsigned latency_msec,
+                               std::string_view channel_map, const DevicePlan& plan,
                                std::string_view stream_name) {
   std::string args = "source=";
   args += source;
@@ -72,7 +75,10 @@ std::string loopback_arguments(std::string_view source, std::string_view sink,
   args += sink;
   args += " channels=1 channel_map=";
   args += channel_map;
-  args += " latency_msec=" + std::to_string(latency_msec);
+  if (plan.mix_rate) {
+    args += " rate=" + std::to_string(*plan.mix_rate);
+  }
+  args += " latency_msec=" + std::to_string(plan.latency_msec);
   args += " source_dont_move=true sink_dont_move=true";
   args += " sink_input_properties='media.name=\"";
   args += stream_name;
@@ -151,15 +157,15 @@ std::vector<ModuleLoad> device_modules(const DevicePlan& plan) {
 
   modules.push_back(
       {"module-null-sink",
-       "sink_name=" + names.mix + " rate=" + std::to_string(plan.rate) +
+       "sink_name=" + names.mix + " rate=" + std::to_string(plan.mix_rate.value_or(plan.rate)) +
            (with_mic ? " channels=2 channel_map=front-left,front-right"
                      : " channels=1 channel_map=mono") +
            " sink_properties=" + description_properties("PEMVIRA capture mix (internal)")});
 
   if (with_mic) {
     modules.push_back(
-        {"module-loopback", loopback_arguments(names.mic_stage, names.mix, "front-left",
-                                               plan.latency_msec, "PEMVIRA capture: microphone")});
+        {"module-loopback", loopback_arguments(names.mic_stage, names.mix, "front-left", plan,
+                                               "PEMVIRA capture: microphone")});
   }
   modules.push_back(tap_loopback_module(plan));
 
@@ -168,15 +174,15 @@ std::vector<ModuleLoad> device_modules(const DevicePlan& plan) {
                      "source_name=" + names.device + " master=" + names.mix_monitor +
                          (with_mic ? " channels=2 channel_map=front-left,front-right"
                                    : " channels=1 channel_map=mono") +
+                         (plan.mix_rate ? " rate=" + std::to_string(plan.rate) : "") +
                          " source_properties=" + description_properties(plan.device_name)});
   return modules;
 }
 
 ModuleLoad tap_loopback_module(const DevicePlan& plan) {
-  return {"module-loopback",
-          loopback_arguments(plan.tap_name, helper_names(plan.device_uid).mix,
-                             plan.microphone ? "front-right" : "mono", plan.latency_msec,
-                             "PEMVIRA capture: system output")};
+  return {"module-loopback", loopback_arguments(plan.tap_name, helper_names(plan.device_uid).mix,
+                                                plan.microphone ? "front-right" : "mono", plan,
+                                                "PEMVIRA capture: system output")};
 }
 
 std::vector<ModuleArgument> parse_module_arguments(std::string_view arguments) {

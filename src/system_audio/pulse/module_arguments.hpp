@@ -49,9 +49,19 @@ struct DevicePlan {
   std::string device_name;                // the description the page sees
   std::string tap_name;                   // the tap's source
   std::optional<std::string> microphone;  // the microphone's source, when there is one
-  std::uint32_t rate = 48000;             // the tap's rate; the mix runs at it
-  unsigned latency_msec = 60;             // target delay of each loopback
+  std::uint32_t rate = 48000;             // the tap's rate, and the device's
+  // The mix's rate when it is not the tap's (the device then converts it back; see
+  // kSteadyMixRate).
+  std::optional<std::uint32_t> mix_rate;
+  unsigned latency_msec = 60;  // target delay of each loopback
 };
+
+// A rate for the mix on PulseAudio. Its null sink advances its clock by the length of each block
+// it renders in whole microseconds, rounded down; at 48 kHz most blocks the loopbacks hand it are
+// no whole number of microseconds, so the mix, and the device with it, ran about 0.03 % fast:
+// a second of extra audio per hour, and the loopbacks stretched the meeting to fill it. At 50 kHz
+// every frame is 20 µs.
+inline constexpr std::uint32_t kSteadyMixRate = 50000;
 
 // The modules of the device, in load order: [mic stage, ] mix, [mic loopback, ] tap loopback,
 // device. Without a microphone everything is mono and the tap alone feeds the mix.

@@ -547,6 +547,14 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
   }
   plan.rate = (*tap_source)->rate;
   plan.latency_msec = options_.latency_msec;
+  // PipeWire's null sink keeps the graph's clock: its mix stays at the tap's rate.
+  auto server = server_.server_info(deadline);
+  if (!server) {
+    return server_failed(kServerInfoFailed, server.error());
+  }
+  if (server->server_name == "pulseaudio") {
+    plan.mix_rate = kSteadyMixRate;
+  }
   const std::vector<ModuleLoad> loads = device_modules(plan);
 
   std::vector<std::uint32_t> loaded;

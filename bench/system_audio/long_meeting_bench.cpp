@@ -70,6 +70,7 @@ class Session {
     std::vector<std::int16_t> samples;
     std::atomic<unsigned> overflows{0};
     std::vector<double> origins;  // per snapshot: when frame 0 was captured (steady seconds)
+    std::vector<double> taken;    // per snapshot: when it was taken (steady seconds)
   };
 
   Session() {
@@ -183,6 +184,7 @@ class Session {
         const double latency = (negative ? -1.0 : 1.0) * static_cast<double>(usec) / 1e6;
         const double frames = static_cast<double>(r.samples.size() / r.channels);
         r.origins.push_back(now - latency - frames / kRate);
+        r.taken.push_back(now);
       }
     }
     pa_threaded_mainloop_unlock(loop_);
@@ -268,6 +270,28 @@ Origin origin_of(const Session::Recording& r) {
   }
   const auto [low, high] = std::minmax_element(settled.begin(), settled.end());
   return {median(settled), (*high - *low) * 1000};
+}
+
+// How fast a recording's source ran against this machine's clock, in parts per million: a source
+// that delivers more frames than the clock says moves its frame 0 earlier and earlier. The
+// slope of a least-squares line through the settled snapshots.
+double clock_ppm(const Session::Recording& r) {
+  const std::size_t first = std::min<std::size_t>(2, r.origins.size());
+  const std::size_t n = r.origins.size() - first;
+  if (n < 2) {
+    return 0;
+  }
+  double mean_t = 0, mean_o = 0;
+  for (std::size_t i = first; i < r.origins.size(); ++i) {
+    mean_t += r.taken[i] / static_cast<double>(n);
+    mean_o += r.origins[i] / static_cast<double>(n);
+  }
+  double covariance = 0, variance = 0;
+  for (std::size_t i = first; i < r.origins.size(); ++i) {
+    covariance += (r.taken[i] - mean_t) * (r.origins[i] - mean_o);
+    variance += (r.taken[i] - mean_t) * (r.taken[i] - mean_t);
+  }
+  return variance > 0 ? -covariance / variance * 1e6 : 0;
 }
 
 struct ChannelReport {
@@ -500,5 +524,11 @@ int main(int argc, char** argv) {
       recordings[2].overflows.load(), session.players()[0].underflows.load(), mic_feed.c_str(),
       session.players()[1].underflows.load(), origin_of(recordings[0]).spread_ms,
       origin_of(recordings[1]).spread_ms, origin_of(recordings[2]).spread_ms);
+  // A source's clock that is off moves the delay above by as much (the device runs on the mix's
+  // clock): on PulseAudio the stand-ins' null sinks at 48 kHz run fast by the blocks they render.
+  std::printf(
+      "clocks against this machine's: device %+.0f ppm, %s %+.0f ppm, speakersref %+.0f ppm\n",
+      clock_ppm(recordings[0]), microphone.c_str(), clock_ppm(recordings[1]),
+      clock_ppm(recordings[2]));
   return 0;
 }

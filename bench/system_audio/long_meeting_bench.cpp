@@ -524,8 +524,8 @@ int main(int argc, char** argv) {
       recordings[2].overflows.load(), session.players()[0].underflows.load(), mic_feed.c_str(),
       session.players()[1].underflows.load(), origin_of(recordings[0]).spread_ms,
       origin_of(recordings[1]).spread_ms, origin_of(recordings[2]).spread_ms);
-  // A source's clock that is off moves the delay above by as much (the device runs on the mix's
-  // clock): on PulseAudio the stand-ins' null sinks at 48 kHz run fast by the blocks they render.
+  // A source whose clock is off from the device's (the device runs on the mix's clock) moves the
+  // delay above by as much, however well the loopbacks keep up.
   std::printf(
       "clocks against this machine's: device %+.0f ppm, %s %+.0f ppm, speakersref %+.0f ppm\n",
       clock_ppm(recordings[0]), microphone.c_str(), clock_ppm(recordings[1]),

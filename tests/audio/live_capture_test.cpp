@@ -101,6 +101,33 @@ TEST_F(PulseCaptureTest, TheTapFollowsTheDefaultOutputAndOutlivesItsRemoval) {
   EXPECT_TRUE(our_source_names().empty());
 }
 
+// The loopback that carries the system output into the device lost mid-meeting (a failed load
+// after the tap was rebuilt leaves the same state): the next look puts it back, once.
+TEST_F(PulseCaptureTest, ALostSystemOutputLoopbackIsLoadedAgain) {
+  auto capture = start();
+  ASSERT_TRUE(capture);
+  const std::string tap = audio::pulse::tap_source_name(kUid);
+  const auto tap_loopbacks = [&] {
+    std::vector<std::string> indices;
+    for (const ModuleLine& line : our_modules()) {
+      if (line.name == "module-loopback" &&
+          audio::pulse::has_argument(line.arguments, "source", tap)) {
+        indices.push_back(line.index);
+      }
+    }
+    return indices;
+  };
+  const auto loopbacks = tap_loopbacks();
+  ASSERT_EQ(loopbacks.size(), 1u);
+
+  server_->pactl({"unload-module", loopbacks[0]});
+  const std::vector<Player> players = {{"speakers", speakers_tone_, 2}, {"micfeed", mic_tone_, 1}};
+  EXPECT_TRUE(settled(players, {{1, kLeft, true, ""}}))
+      << "the system output did not come back on channel 2";
+  EXPECT_EQ(tap_loopbacks().size(), 1u);
+  EXPECT_EQ(our_modules().size(), 6u);
+}
+
 // The adapter, with the server made to stop answering (SIGSTOP) as soon as the tap is loaded.
 class FreezeAfterTap final : public audio::AudioSystem {
  public:

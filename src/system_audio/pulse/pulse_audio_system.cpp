@@ -348,25 +348,33 @@ bool PulseAudioSystem::follow_default_output() {
     return false;
   }
   if (tap->has_value()) {
-    return move_tap(**tap, monitor, deadline);
+    if (!move_tap(**tap, monitor, deadline)) {
+      return false;
+    }
+  } else {
+    // The output under the tap went, and took the tap along: a new one on the new default.
+    const ModuleLoad load = tap_module(tap_name, monitor);
+    auto index = server_.load_module(load.module, load.arguments, deadline);
+    if (!index) {
+      (void)server_failed(kLoadTapFailed, index.error());
+      return false;
+    }
+    if (wait_for_source(tap_name, deadline, nullptr) != kAudioHardwareNoError) {
+      return false;
+    }
   }
-  // The output under the tap went, and took the tap along: a new one on the new default.
-  const ModuleLoad load = tap_module(tap_name, monitor);
-  auto index = server_.load_module(load.module, load.arguments, deadline);
-  if (!index) {
-    (void)server_failed(kLoadTapFailed, index.error());
-    return false;
-  }
-  if (wait_for_source(tap_name, deadline, nullptr) != kAudioHardwareNoError) {
-    return false;
-  }
+  return tap_carried_into_mix(deadline);
+}
 
-  // The tap's loopback into the mix goes with the tap on PulseAudio.
+// The tap's loopback into the mix goes with the tap on PulseAudio, and a load of it can fail
+// after the tap's own succeeded: checked on every follow, so that a later one adds it back.
+bool PulseAudioSystem::tap_carried_into_mix(Deadline deadline) {
   auto modules = server_.modules(deadline);
   if (!modules) {
     (void)server_failed(kModuleListFailed, modules.error());
     return false;
   }
+  const std::string& tap_name = live_plan_->tap_name;
   const bool carried = std::ranges::any_of(*modules, [&](const ModuleInfo& module) {
     return module.name == "module-loopback" && has_argument(module.arguments, "source", tap_name);
   });

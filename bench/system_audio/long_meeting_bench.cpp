@@ -10,10 +10,14 @@
 // as references, the microphone source and "speakersref". Every window of each device channel is
 // found in its reference; from that come the gaps (lag steps, unmatched stretches, silent runs),
 // the delay the device adds to each side at the start and at the end, and the delay between the
-// two channels. The references are checked for silent runs too.
+// two channels. Delays are times on this machine's clock: each recording's frames are placed by a
+// clock fitted to its snapshots, so that a source running a little fast or slow (as a real
+// microphone and a real output do against each other) does not show as drift when the loopbacks
+// keep their delay. The references are checked for silent runs too.
 //
-// Environment: PEMVIRA_BENCH_LATENCY_MSEC (the loopbacks' target, default the adapter's), and
-// PEMVIRA_BENCH_LOOPBACK_ARGS, PEMVIRA_BENCH_MIC_STAGE (see retune_loopbacks).
+// Environment: PEMVIRA_BENCH_LATENCY_MSEC (the loopbacks' target, default the adapter's),
+// PEMVIRA_BENCH_SETTLE_MSEC (a pause between the device's start and the recording, default none),
+// and PEMVIRA_BENCH_LOOPBACK_ARGS, PEMVIRA_BENCH_MIC_STAGE (see retune_loopbacks).
 #include <pulse/pulseaudio.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -46,6 +50,8 @@ namespace bench = pemvira::bench;
 
 constexpr unsigned kRate = 48000;
 constexpr double kGapMs = 2.0;
+// A device that starts late shows as a lag of seconds: looked for up to 3 s either side.
+const bench::TrackOptions kTrack{.wide = 3 * kRate};
 
 double seconds_of(Clock::time_point t) {
   return std::chrono::duration<double>(t.time_since_epoch()).count();
@@ -69,8 +75,10 @@ class Session {
     pa_stream* stream = nullptr;
     std::vector<std::int16_t> samples;
     std::atomic<unsigned> overflows{0};
-    std::vector<double> origins;  // per snapshot: when frame 0 was captured (steady seconds)
-    std::vector<double> taken;    // per snapshot: when it was taken (steady seconds)
+    // Per snapshot: how many frames had come, and when the next one was captured (steady
+    // seconds, from the stream's latency).
+    std::vector<double> frames;
+    std::vector<double> captured;
   };
 
   Session() {
@@ -182,9 +190,8 @@ class Session {
       int negative = 0;
       if (pa_stream_get_latency(r.stream, &usec, &negative) == 0) {
         const double latency = (negative ? -1.0 : 1.0) * static_cast<double>(usec) / 1e6;
-        const double frames = static_cast<double>(r.samples.size() / r.channels);
-        r.origins.push_back(now - latency - frames / kRate);
-        r.taken.push_back(now);
+        r.frames.push_back(static_cast<double>(r.samples.size() / r.channels));
+        r.captured.push_back(now - latency);
       }
     }
     pa_threaded_mainloop_unlock(loop_);
@@ -256,56 +263,67 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// When frame 0 of a recording was captured: the median of the snapshots after the first two
-// seconds, and how far they spread.
-struct Origin {
-  double at = 0;
+// When each frame of a recording was captured, on this machine's clock: a least-squares line
+// through the settled snapshots (after the first two seconds). A source whose clock runs off the
+// machine's delivers its frames a little faster or slower than its nominal rate, and the line's
+// slope says by how much; the spread is how far the snapshots stray from the line.
+struct FrameClock {
+  double at_zero = 0;                      // steady seconds of frame 0
+  double seconds_per_frame = 1.0 / kRate;  // nominal until fitted
   double spread_ms = 0;
-};
-Origin origin_of(const Session::Recording& r) {
-  std::vector<double> settled(r.origins.begin() + std::min<std::size_t>(2, r.origins.size()),
-                              r.origins.end());
-  if (settled.empty()) {
-    return {};
-  }
-  const auto [low, high] = std::minmax_element(settled.begin(), settled.end());
-  return {median(settled), (*high - *low) * 1000};
-}
 
-// How fast a recording's source ran against this machine's clock, in parts per million: a source
-// that delivers more frames than the clock says moves its frame 0 earlier and earlier. The
-// slope of a least-squares line through the settled snapshots.
-double clock_ppm(const Session::Recording& r) {
-  const std::size_t first = std::min<std::size_t>(2, r.origins.size());
-  const std::size_t n = r.origins.size() - first;
+  double when(double frame) const { return at_zero + frame * seconds_per_frame; }
+  double ppm() const { return (1.0 / (seconds_per_frame * kRate) - 1.0) * 1e6; }
+};
+
+FrameClock clock_of(const Session::Recording& r) {
+  const std::size_t first = std::min<std::size_t>(2, r.frames.size());
+  const std::size_t n = r.frames.size() - first;
+  FrameClock clock;
   if (n < 2) {
-    return 0;
+    return clock;
   }
-  double mean_t = 0, mean_o = 0;
-  for (std::size_t i = first; i < r.origins.size(); ++i) {
-    mean_t += r.taken[i] / static_cast<double>(n);
-    mean_o += r.origins[i] / static_cast<double>(n);
+  double mean_f = 0, mean_t = 0;
+  for (std::size_t i = first; i < r.frames.size(); ++i) {
+    mean_f += r.frames[i] / static_cast<double>(n);
+    mean_t += r.captured[i] / static_cast<double>(n);
   }
   double covariance = 0, variance = 0;
-  for (std::size_t i = first; i < r.origins.size(); ++i) {
-    covariance += (r.taken[i] - mean_t) * (r.origins[i] - mean_o);
-    variance += (r.taken[i] - mean_t) * (r.taken[i] - mean_t);
+  for (std::size_t i = first; i < r.frames.size(); ++i) {
+    covariance += (r.frames[i] - mean_f) * (r.captured[i] - mean_t);
+    variance += (r.frames[i] - mean_f) * (r.frames[i] - mean_f);
   }
-  return variance > 0 ? -covariance / variance * 1e6 : 0;
+  if (variance > 0) {
+    clock.seconds_per_frame = covariance / variance;
+  }
+  clock.at_zero = mean_t - clock.seconds_per_frame * mean_f;
+  double low = 0, high = 0;
+  for (std::size_t i = first; i < r.frames.size(); ++i) {
+    const double off = r.captured[i] - clock.when(r.frames[i]);
+    low = std::min(low, off);
+    high = std::max(high, off);
+  }
+  clock.spread_ms = (high - low) * 1000;
+  return clock;
 }
 
 struct ChannelReport {
   std::vector<bench::Gap> gaps;
   std::size_t windows = 0;
   std::size_t unmatched = 0;
-  std::optional<double> start_ms, end_ms;  // delay added by the device
+  // Delay added by the device: between when a sound was captured by the source and when the
+  // device captured it, each on its recording's fitted clock.
+  std::optional<double> start_ms, end_ms;
   std::vector<std::optional<double>> per_minute_ms;
+  // The same, counted in frames of the two recordings as if both ran at the nominal rate: what a
+  // comparison of the two files shows. It moves with the sources' clocks against the device's.
+  std::optional<double> start_frames_ms, end_frames_ms;
 };
 
 ChannelReport analyse(const Session::Recording& device, unsigned channel,
                       const Session::Recording& reference, double seconds) {
   const auto matches =
-      bench::track_lag(device.samples, device.channels, channel, reference.samples);
+      bench::track_lag(device.samples, device.channels, channel, reference.samples, kTrack);
   const std::size_t min_frames = static_cast<std::size_t>(kGapMs * kRate / 1000);
   const auto device_silences =
       bench::silent_runs(device.samples, device.channels, channel, min_frames);
@@ -315,8 +333,25 @@ ChannelReport analyse(const Session::Recording& device, unsigned channel,
   report.windows = matches.size();
   report.unmatched = static_cast<std::size_t>(std::count_if(
       matches.begin(), matches.end(), [](const auto& m) { return !m.lag && !m.reference_silent; }));
-  const double offset_ms = (origin_of(device).at - origin_of(reference).at) * 1000;
+  const FrameClock device_clock = clock_of(device);
+  const FrameClock reference_clock = clock_of(reference);
   const auto added = [&](double from, double to) -> std::optional<double> {
+    std::vector<double> delays;
+    for (const auto& match : matches) {
+      const double at = static_cast<double>(match.begin) / kRate;
+      if (match.lag && at >= from && at < to) {
+        const double frame = static_cast<double>(match.begin);
+        delays.push_back((device_clock.when(frame) - reference_clock.when(frame - *match.lag)) *
+                         1000);
+      }
+    }
+    if (delays.empty()) {
+      return std::nullopt;
+    }
+    return median(delays);
+  };
+  const double offset_ms = (device_clock.at_zero - reference_clock.at_zero) * 1000;
+  const auto added_in_frames = [&](double from, double to) -> std::optional<double> {
     const auto lag = bench::median_lag(matches, kRate, from, to);
     if (!lag) {
       return std::nullopt;
@@ -325,6 +360,8 @@ ChannelReport analyse(const Session::Recording& device, unsigned channel,
   };
   report.start_ms = added(2, 12);
   report.end_ms = added(seconds - 10, seconds);
+  report.start_frames_ms = added_in_frames(2, 12);
+  report.end_frames_ms = added_in_frames(seconds - 10, seconds);
   for (double minute = 0; minute < seconds; minute += 60) {
     report.per_minute_ms.push_back(added(minute + 2, minute + 12));
   }
@@ -461,7 +498,9 @@ int main(int argc, char** argv) {
   }
   const std::string device_uid(pemvira::audio::CAPTURE_DEVICE_UID);
   retune_loopbacks(device_uid, microphone);
-  std::this_thread::sleep_for(1s);
+  // A page records as soon as the device is there; PEMVIRA_BENCH_SETTLE_MSEC leaves it time first.
+  const char* settle = std::getenv("PEMVIRA_BENCH_SETTLE_MSEC");
+  std::this_thread::sleep_for(std::chrono::milliseconds(settle ? std::stoul(settle) : 0));
 
   session.record({{device_uid, 2}, {microphone, 1}, {"speakersref", 1}});
   const auto began = Clock::now();
@@ -494,10 +533,28 @@ int main(int argc, char** argv) {
   print_gaps("device channel 2 (system output)", output.gaps);
   print_gaps(("direct " + microphone).c_str(), reference_gaps(recordings[1]));
   print_gaps("direct speakersref", reference_gaps(recordings[2]));
+  // What a page loses at the start: how long each recording carried nothing but silence.
+  const auto first_sound_ms = [](const Session::Recording& r, unsigned channel) {
+    const std::size_t frames = r.samples.size() / r.channels;
+    for (std::size_t i = 0; i < frames; ++i) {
+      if (std::abs(static_cast<int>(r.samples[i * r.channels + channel])) >= 8) {
+        return static_cast<double>(i) * 1000.0 / kRate;
+      }
+    }
+    return static_cast<double>(frames) * 1000.0 / kRate;
+  };
+  std::printf("  silent start (ms): channel 1 %.1f, channel 2 %.1f, direct %.1f and %.1f\n",
+              first_sound_ms(device, 0), first_sound_ms(device, 1),
+              first_sound_ms(recordings[1], 0), first_sound_ms(recordings[2], 0));
+  // All three were started together: a device that delivers its first frame late loses the
+  // meeting's first moments.
+  std::printf("  first frame captured after the direct speakersref's: device %.1f ms\n",
+              (clock_of(device).at_zero - clock_of(recordings[2]).at_zero) * 1000);
   std::printf("  unmatched windows: channel 1 %zu of %zu, channel 2 %zu of %zu\n", mic.unmatched,
               mic.windows, output.unmatched, output.windows);
 
-  std::printf("delay added by the device (ms):             start    end\n");
+  std::printf("delay added by the device (ms, on this machine's clock):\n");
+  std::printf("                                            start    end\n");
   std::printf("  channel 1 (microphone)                   %s %s\n", text(mic.start_ms).c_str(),
               text(mic.end_ms).c_str());
   std::printf("  channel 2 (system output)                %s %s\n", text(output.start_ms).c_str(),
@@ -510,6 +567,11 @@ int main(int argc, char** argv) {
   std::printf("  channel 1 behind channel 2               %s %s   drift %s\n",
               text(start_relative).c_str(), text(end_relative).c_str(),
               text(relative(end_relative, start_relative)).c_str());
+  const auto start_frames = relative(mic.start_frames_ms, output.start_frames_ms);
+  const auto end_frames = relative(mic.end_frames_ms, output.end_frames_ms);
+  std::printf("  the same by frame counts                 %s %s   drift %s\n",
+              text(start_frames).c_str(), text(end_frames).c_str(),
+              text(relative(end_frames, start_frames)).c_str());
   std::printf("  per minute (ch1/ch2):");
   for (std::size_t i = 0; i < mic.per_minute_ms.size(); ++i) {
     std::printf(" %s/%s", text(mic.per_minute_ms[i]).c_str(),
@@ -522,13 +584,13 @@ int main(int argc, char** argv) {
       "%s %u; stream timing spread %.1f/%.1f/%.1f ms\n",
       recordings[0].overflows.load(), microphone.c_str(), recordings[1].overflows.load(),
       recordings[2].overflows.load(), session.players()[0].underflows.load(), mic_feed.c_str(),
-      session.players()[1].underflows.load(), origin_of(recordings[0]).spread_ms,
-      origin_of(recordings[1]).spread_ms, origin_of(recordings[2]).spread_ms);
+      session.players()[1].underflows.load(), clock_of(recordings[0]).spread_ms,
+      clock_of(recordings[1]).spread_ms, clock_of(recordings[2]).spread_ms);
   // A source whose clock is off from the device's (the device runs on the mix's clock) moves the
-  // delay above by as much, however well the loopbacks keep up.
+  // frame-count figures above by as much, however well the loopbacks keep up.
   std::printf(
-      "clocks against this machine's: device %+.0f ppm, %s %+.0f ppm, speakersref %+.0f ppm\n",
-      clock_ppm(recordings[0]), microphone.c_str(), clock_ppm(recordings[1]),
-      clock_ppm(recordings[2]));
+      "clocks against this machine's: device %+.1f ppm, %s %+.1f ppm, speakersref %+.1f ppm\n",
+      clock_of(recordings[0]).ppm(), microphone.c_str(), clock_of(recordings[1]).ppm(),
+      clock_of(recordings[2]).ppm());
   return 0;
 }

@@ -64,6 +64,19 @@ SCRIPT
   # monitor (a stream on the monitor itself starts out of step on PulseAudio).
   pactl load-module module-remap-source master=speakers.monitor source_name=speakersref \
     channels=1 channel_map=mono source_properties=device.description=SpeakersRef >/dev/null
+  if [[ $kind == pulseaudio ]]; then
+    # PulseAudio's null sink with no client asking for a short latency renders two seconds ahead,
+    # and the first client that does waits out the rest of that block; a sound card is rewound at
+    # once. A loopback into a drain asks for a short latency all along, and a suspend and resume
+    # restarts each stand-in at the present, in short blocks, as a sound card would run.
+    pactl load-module module-null-sink sink_name=keeper_drain rate=48000 channels=1 >/dev/null
+    for sink in speakers headphones micfeed micfeed44; do
+      pactl load-module module-loopback source=$sink.monitor sink=keeper_drain latency_msec=20 \
+        source_dont_move=true sink_dont_move=true >/dev/null
+      pactl suspend-sink $sink 1
+      pactl suspend-sink $sink 0
+    done
+  fi
   pactl set-default-sink speakers
   pactl set-default-source fakemic
   for _ in $(seq 100); do

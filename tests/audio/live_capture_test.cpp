@@ -45,6 +45,7 @@ TEST_F(PulseCaptureTest, TheTapFollowsTheDefaultOutputAndOutlivesItsRemoval) {
       {"load-module", "module-null-sink", "sink_name=headphones", "rate=48000", "channels=2"});
   module.erase(module.find_last_not_of('\n') + 1);
   ASSERT_TRUE(eventually([&] { return source("headphones.monitor").has_value(); }));
+  ASSERT_TRUE(server_->keep_in_time("headphones"));
 
   auto capture = start();
   ASSERT_TRUE(capture);

@@ -42,6 +42,7 @@ class MicrophoneFollowTest : public PulseCaptureTest {
   void plug_in(const std::string& feed, const std::string& microphone) {
     server_->pactl(
         {"load-module", "module-null-sink", "sink_name=" + feed, "rate=48000", "channels=1"});
+    ASSERT_TRUE(server_->keep_in_time(feed));
     server_->pactl({"load-module", "module-remap-source", "master=" + feed + ".monitor",
                     "source_name=" + microphone, "channels=1"});
     ASSERT_TRUE(eventually([&] { return source(microphone).has_value(); }));

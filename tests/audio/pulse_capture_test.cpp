@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "capture_fixture.hpp"
@@ -49,6 +50,38 @@ TEST_F(PulseCaptureTest, StartBuildsTwoChannelDeviceWithMicrophoneFirstAndSpeake
                              {1, kRight, true, "right speaker on channel 2"},
                              {1, kMic, false, "microphone kept off channel 2"},
                          });
+}
+
+// A page records as soon as the device is there, in the middle of a meeting: the meeting reaches
+// it from the first moments, not after the device has found its pace.
+TEST_F(PulseCaptureTest, APageThatRecordsAtOnceHearsTheMeetingFromTheStart) {
+  std::vector<ChildProcess> playing;
+  for (const auto& [sink, file, channels] :
+       {std::tuple{"speakers", speakers_tone_, 2}, std::tuple{"micfeed", mic_tone_, 1}}) {
+    playing.push_back(ChildProcess::start({"pacat", "--playback", "-d", sink, "--raw",
+                                           "--format=s16le", "--rate=" + std::to_string(kRate),
+                                           "--channels=" + std::to_string(channels),
+                                           "--latency-msec=20", file.string()}));
+  }
+  auto capture = start();
+  ASSERT_TRUE(capture);
+  constexpr double kSeconds = 2.0;
+  const std::filesystem::path recording = server_->folder() / "at-once.raw";
+  (void)run_command({"timeout", std::to_string(kSeconds), "sh", "-c",
+                     "parec -d " + std::string(kUid) +
+                         " --raw --format=s16le --rate=" + std::to_string(kRate) +
+                         " --channels=2 --latency-msec=20 > " + recording.string()});
+  const auto channels = read_raw_channels(recording, 2);
+  const double delivered = static_cast<double>(channels[0].size()) / kRate;
+  std::cout << delivered << " s of " << kSeconds << " s delivered\n";
+  EXPECT_GT(delivered, kSeconds - 1.0) << "the device delivered late";
+  if (channels[0].size() > kRate) {
+    const auto first_second = [&](unsigned channel) {
+      return std::vector<float>(channels[channel].begin(), channels[channel].begin() + kRate);
+    };
+    EXPECT_GT(tone_level_dbfs(first_second(0), kRate, kMic, 0.0), kPresentDbfs);
+    EXPECT_GT(tone_level_dbfs(first_second(1), kRate, kLeft, 0.0), kPresentDbfs);
+  }
 }
 
 TEST_F(PulseCaptureTest, StopRemovesEveryModule) {

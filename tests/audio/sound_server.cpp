@@ -133,6 +133,8 @@ bool SoundServer::load_stand_ins() {
        "sink_properties=device.description=MicFeed44"},
       {"load-module", "module-remap-source", "master=micfeed44.monitor", "source_name=fakemic44",
        "channels=1", "source_properties=device.description=FakeMic44"},
+      {"load-module", "module-null-sink", "sink_name=keeper_drain", "rate=48000", "channels=1",
+       "sink_properties=device.description=KeeperDrain"},
       {"set-default-sink", "speakers"},
       {"set-default-source", "fakemic"},
   };
@@ -149,6 +151,12 @@ bool SoundServer::load_stand_ins() {
       std::this_thread::sleep_for(100ms);
     }
   }
+  for (const char* sink : {"speakers", "micfeed", "micfeed2", "micfeed44"}) {
+    if (!keep_in_time(sink)) {
+      ADD_FAILURE() << "could not keep " << sink << " in time";
+      return false;
+    }
+  }
   // PipeWire publishes new nodes and defaults asynchronously: wait until both defaults read back.
   const auto until = std::chrono::steady_clock::now() + 30s;
   while (std::chrono::steady_clock::now() < until) {
@@ -160,6 +168,24 @@ bool SoundServer::load_stand_ins() {
     std::this_thread::sleep_for(50ms);
   }
   return false;
+}
+
+bool SoundServer::keep_in_time(const std::string& sink) const {
+  if (kind_ != ServerKind::pulseaudio) {
+    return true;
+  }
+  // The sink rendered its long block as it was loaded: suspended and resumed, it starts again at
+  // the present, in short blocks.
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"pactl", "load-module", "module-loopback", "source=" + sink + ".monitor",
+            "sink=keeper_drain", "latency_msec=20", "source_dont_move=true", "sink_dont_move=true"},
+           {"pactl", "suspend-sink", sink, "1"},
+           {"pactl", "suspend-sink", sink, "0"}}) {
+    if (run_command(command).exit_status != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string SoundServer::pactl(const std::vector<std::string>& args) const {

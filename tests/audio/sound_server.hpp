@@ -59,6 +59,14 @@ class SoundServer {
   std::vector<ModuleLine> modules_mentioning(const std::string& name) const;
   std::string default_source() const;
 
+  // Keeps a null sink standing in for a device in time as a device keeps it. PulseAudio's null
+  // sink with no client asking for a short latency renders two seconds ahead, and the first
+  // client that does (the capture's tap or microphone stage) waits out the rest of that block;
+  // a sound card is rewound at once. A loopback from the sink's monitor into a drain asks for a
+  // short latency all along, and a suspend and resume restarts the sink in short blocks. Nothing
+  // to do on PipeWire, whose graph drives every node.
+  bool keep_in_time(const std::string& sink) const;
+
   // Kills the server outright (SIGKILL), as if it had crashed.
   void kill();
   // Starts it again in the same folder, with the stand-ins.

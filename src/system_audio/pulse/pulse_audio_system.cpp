@@ -560,7 +560,8 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
   if (!server) {
     return server_failed(kServerInfoFailed, server.error());
   }
-  if (server->server_name == "pulseaudio") {
+  const bool pulseaudio = server->server_name == "pulseaudio";
+  if (pulseaudio) {
     plan.mix_rate = kSteadyMixRate;
   }
   const std::vector<ModuleLoad> loads = device_modules(plan);
@@ -579,6 +580,9 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
   SourceInfo device;
   if (status == kAudioHardwareNoError) {
     status = wait_for_source(*uid, deadline, &device);
+  }
+  if (status == kAudioHardwareNoError && pulseaudio) {
+    status = restart_mix_clock(helper_names(*uid).mix, deadline);
   }
   if (status != kAudioHardwareNoError) {
     // Undo this build, newest first, while the server answers. One that stopped answering is
@@ -599,6 +603,20 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
   if (options_.follow_default_output) {
     follower_ = std::make_unique<OutputFollower>(
         options_.application_name, [this] { return follow_default_output(); }, deadline);
+  }
+  return kAudioHardwareNoError;
+}
+
+// PulseAudio's null sink, loaded with nothing on it, renders its longest block (two seconds) ahead
+// at once; the loopbacks' low latency then shortens its blocks, but the rewind they ask for
+// reaches back only one new block, and the sink sleeps out the rest. Until it wakes, the loopbacks
+// drop what they record and the device delivers nothing: a page that records at once lost its
+// first two seconds. A resume starts the sink's clock at the present, with the short blocks.
+OSStatus PulseAudioSystem::restart_mix_clock(const std::string& mix, Deadline deadline) {
+  for (const bool suspend : {true, false}) {
+    if (auto done = server_.suspend_sink(mix, suspend, deadline); !done) {
+      return server_failed(kRestartMixFailed, done.error());
+    }
   }
   return kAudioHardwareNoError;
 }

@@ -127,6 +127,8 @@ class PulseAudioSystem final : public AudioSystem {
   // True when the tap's stream already records `monitor`; otherwise asks the server to move it
   // there, which it does in its own time (PipeWire's session manager relinks it).
   bool move_tap(const SourceInfo& tap, const std::string& monitor, Deadline deadline);
+  // Suspends and resumes the mix, so that it renders from now on in short blocks.
+  OSStatus restart_mix_clock(const std::string& mix, Deadline deadline);
   // True when a loopback carries the live tap into the mix; otherwise loads one.
   bool tap_carried_into_mix(Deadline deadline);
   // Stops following; the caller destroys the follower once it no longer holds mutex_.

@@ -90,6 +90,20 @@ Failure failure(Fault fault, std::string detail) {
   return Failure{fault, std::move(detail)};
 }
 
+// The answer of an operation that reports only whether it succeeded.
+struct SuccessReply {
+  bool success = false;
+  int error = 0;
+
+  static void on_reply(pa_context* c, int success, void* userdata) {
+    auto* out = static_cast<SuccessReply*>(userdata);
+    out->success = success != 0;
+    if (success == 0) {
+      out->error = pa_context_errno(c);
+    }
+  }
+};
+
 // What an info request delivers: the object, or the server's error code.
 template <typename Info>
 struct InfoReply {
@@ -388,20 +402,9 @@ Result<std::uint32_t> ServerConnection::load_module(const std::string& name,
 
 Result<void> ServerConnection::unload_module(std::uint32_t index, Deadline deadline) {
   return request(deadline, [&]() -> Result<void> {
-    struct Reply {
-      bool success = false;
-      int error = 0;
-    } reply;
-    pa_operation* operation = pa_context_unload_module(
-        context_, index,
-        [](pa_context* c, int success, void* userdata) {
-          auto* out = static_cast<Reply*>(userdata);
-          out->success = success != 0;
-          if (success == 0) {
-            out->error = pa_context_errno(c);
-          }
-        },
-        &reply);
+    SuccessReply reply;
+    pa_operation* operation =
+        pa_context_unload_module(context_, index, &SuccessReply::on_reply, &reply);
     const std::string what = "pa_context_unload_module(" + std::to_string(index) + ")";
     if (auto waited = wait_for(operation, deadline, what); !waited) {
       return std::unexpected(std::move(waited.error()));
@@ -444,22 +447,29 @@ Result<std::vector<SourceOutputInfo>> ServerConnection::source_outputs(Deadline 
 Result<void> ServerConnection::move_source_output(std::uint32_t index, const std::string& source,
                                                   Deadline deadline) {
   return request(deadline, [&]() -> Result<void> {
-    struct Reply {
-      bool success = false;
-      int error = 0;
-    } reply;
+    SuccessReply reply;
     pa_operation* operation = pa_context_move_source_output_by_name(
-        context_, index, source.c_str(),
-        [](pa_context* c, int success, void* userdata) {
-          auto* out = static_cast<Reply*>(userdata);
-          out->success = success != 0;
-          if (success == 0) {
-            out->error = pa_context_errno(c);
-          }
-        },
-        &reply);
+        context_, index, source.c_str(), &SuccessReply::on_reply, &reply);
     const std::string what =
         "pa_context_move_source_output_by_name(" + std::to_string(index) + ", " + source + ")";
+    if (auto waited = wait_for(operation, deadline, what); !waited) {
+      return std::unexpected(std::move(waited.error()));
+    }
+    if (!reply.success) {
+      return std::unexpected(failure(Fault::refused, what + ": " + pa_strerror(reply.error)));
+    }
+    return {};
+  });
+}
+
+Result<void> ServerConnection::suspend_sink(const std::string& sink, bool suspend,
+                                            Deadline deadline) {
+  return request(deadline, [&]() -> Result<void> {
+    SuccessReply reply;
+    pa_operation* operation = pa_context_suspend_sink_by_name(
+        context_, sink.c_str(), suspend ? 1 : 0, &SuccessReply::on_reply, &reply);
+    const std::string what =
+        "pa_context_suspend_sink_by_name(" + sink + ", " + (suspend ? "1" : "0") + ")";
     if (auto waited = wait_for(operation, deadline, what); !waited) {
       return std::unexpected(std::move(waited.error()));
     }

@@ -95,6 +95,8 @@ class ServerConnection {
   Result<std::vector<SourceOutputInfo>> source_outputs(Deadline deadline);
   Result<void> move_source_output(std::uint32_t index, const std::string& source,
                                   Deadline deadline);
+  // Suspends a sink, or resumes one that was suspended.
+  Result<void> suspend_sink(const std::string& sink, bool suspend, Deadline deadline);
   // From now on, `on_event` runs on libpulse's thread whenever the server's defaults or its
   // modules change, or a source comes or goes, until this connection is dropped. It must not
   // call back into this object.

@@ -39,6 +39,7 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
     gtk/awake_hold.cpp
     gtk/capture_delegation_probe.cpp
     gtk/close_consent.cpp
+    gtk/close_question.cpp
     gtk/crash_recovery.cpp
     gtk/downloads.cpp
     gtk/gtk_backend.cpp

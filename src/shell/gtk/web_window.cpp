@@ -102,10 +102,10 @@ void WebWindow::build(GtkApplication* app, WebKitNetworkSession* session, const 
   auto load = [this](const std::string& url) { navigate(url); };
   crashes_ = std::make_unique<CrashRecovery>(view_.get(), *notices_, load, spec.url);
   retries_ = std::make_unique<UnreachableRetry>(view_.get(), *notices_, load, spec.url);
-  gtk_window_set_child(window_.get(), notices_->widget());
+  close_consent_ = std::make_unique<CloseConsent>(window_.get(), view_.get(), notices_->widget());
+  gtk_window_set_child(window_.get(), close_consent_->widget());
   keys_ = std::make_unique<ViewKeys>(window_.get(), view_.get(), *notices_, load);
   downloads_ = std::make_unique<Downloads>(view_.get(), spec.url);
-  close_consent_ = std::make_unique<CloseConsent>(window_.get(), view_.get());
   // The load first: the engine starts its web process on it, and that start is the longest step
   // before the page's first request; presenting the window (drawing set-up, accessibility bus)
   // then runs beside it instead of before it.

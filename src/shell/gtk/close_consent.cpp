@@ -112,7 +112,7 @@ void CloseConsent::on_page_settled(GObject* view, GAsyncResult* result, gpointer
 
 void CloseConsent::stop_settling() {
   if (settling_ != nullptr) {
-    g_cancellable_cancel(settling_);  // its callback then returns at once
+    g_cancellable_cancel(settling_);  // its callback, whenever it comes, then does nothing
     g_clear_object(&settling_);
   }
 }

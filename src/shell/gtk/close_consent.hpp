@@ -46,7 +46,7 @@ class CloseConsent {
   WebKitWebView* view_;
   CloseQuestion question_;
   Closing closing_ = Closing::kNo;
-  // The engine reported the page closed during this close; it does not report it again.
+  // A close of the page was reported during this close already: one check of the page is enough.
   bool engine_closed_ = false;
   WebKitScriptDialog* dialog_ = nullptr;  // the page's request to stay, while the user decides
   GCancellable* settling_ = nullptr;      // the check that the page has finished beforeunload

@@ -20,7 +20,6 @@ class CloseQuestion {
   GtkWidget* widget() const { return overlay_; }
   // Shows the question; `answered(leave)` runs once, when the user answers.
   void ask(std::function<void(bool leave)> answered);
-  bool asking() const { return static_cast<bool>(answered_); }
 
  private:
   void answer(bool leave);

@@ -505,9 +505,18 @@ int main(int argc, char** argv) {
   session.record({{device_uid, 2}, {microphone, 1}, {"speakersref", 1}});
   const auto began = Clock::now();
   const auto end = began + std::chrono::duration<double>(seconds);
+  // PEMVIRA_BENCH_STUCK_HOOK: a command run once when the device has delivered nothing in the
+  // first two seconds, while that state lasts (to look at the server's graph).
+  const char* stuck_hook = std::getenv("PEMVIRA_BENCH_STUCK_HOOK");
+  int snapshots = 0;
   for (auto next = began + 1s; next < end; next += 1s) {
     std::this_thread::sleep_until(next);
     session.snapshot();
+    if (++snapshots == 2 && stuck_hook != nullptr && session.recordings()[0].samples.empty()) {
+      std::printf("the device delivered nothing in 2 s; running the stuck hook\n");
+      std::fflush(stdout);
+      (void)std::system(stuck_hook);
+    }
   }
   std::this_thread::sleep_until(end);
   session.snapshot();

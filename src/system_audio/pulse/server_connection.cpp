@@ -6,6 +6,7 @@
 #include <pulse/operation.h>
 #include <pulse/proplist.h>
 #include <pulse/rtclock.h>
+#include <pulse/stream.h>
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 
@@ -477,6 +478,63 @@ Result<void> ServerConnection::suspend_sink(const std::string& sink, bool suspen
       return std::unexpected(failure(Fault::refused, what + ": " + pa_strerror(reply.error)));
     }
     return {};
+  });
+}
+
+Result<bool> ServerConnection::source_delivers(const std::string& source, Deadline deadline) {
+  return request(deadline, [&]() -> Result<bool> {
+    const std::string what = "recording " + source;
+    constexpr pa_sample_spec kSpec{PA_SAMPLE_S16LE, 48000, 1};
+    pa_stream* stream = pa_stream_new(context_, "PEMVIRA device check", &kSpec, nullptr);
+    if (stream == nullptr) {
+      return std::unexpected(failure(Fault::refused, what + ": " + error_text(context_)));
+    }
+    struct Check {
+      pa_threaded_mainloop* loop;
+      bool delivered = false;
+    } check{loop_};
+    pa_stream_set_state_callback(
+        stream, [](pa_stream*, void* c) { wake_caller(static_cast<Check*>(c)->loop); }, &check);
+    pa_stream_set_read_callback(
+        stream,
+        [](pa_stream* s, size_t, void* c) {
+          auto* check = static_cast<Check*>(c);
+          const void* data = nullptr;
+          size_t bytes = 0;
+          // A hole (a length without data) counts too: the graph ran.
+          while (pa_stream_peek(s, &data, &bytes) == 0 && bytes > 0) {
+            check->delivered = true;
+            pa_stream_drop(s);
+          }
+          wake_caller(check->loop);
+        },
+        &check);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10000, &kSpec));
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+    Result<bool> outcome = false;
+    if (pa_stream_connect_record(stream, source.c_str(), &attr, flags) < 0) {
+      outcome = std::unexpected(failure(Fault::refused, what + ": " + error_text(context_)));
+    } else {
+      DeadlineTimer timer(loop_, context_, deadline);
+      while (!check.delivered && !timer.expired()) {
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+          outcome = std::unexpected(failure(Fault::refused, what + ": " + error_text(context_)));
+          break;
+        }
+        pa_threaded_mainloop_wait(loop_);
+      }
+      if (outcome) {
+        outcome = check.delivered;
+      }
+      pa_stream_disconnect(stream);
+    }
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_unref(stream);
+    return outcome;
   });
 }
 

@@ -97,6 +97,10 @@ class ServerConnection {
                                   Deadline deadline);
   // Suspends a sink, or resumes one that was suspended.
   Result<void> suspend_sink(const std::string& sink, bool suspend, Deadline deadline);
+  // Whether a short recording of `source` receives any audio before `deadline`. A source whose
+  // graph runs delivers a block, if only of silence, every few milliseconds; false when nothing
+  // came in time, a failure when the recording could not be opened.
+  Result<bool> source_delivers(const std::string& source, Deadline deadline);
   // From now on, `on_event` runs on libpulse's thread whenever the server's defaults or its
   // modules change, or a source comes or goes, until this connection is dropped. It must not
   // call back into this object.

@@ -9,7 +9,8 @@
 # Environment: SECONDS_LONG (length of each meeting, 600), LOAD (busy loops, 2), QUANTUM
 # (PipeWire: a forced graph quantum in frames, unset = the server's choice), REALTIME
 # (PulseAudio with its real-time threads, as on a desktop: yes, the default here),
-# FEED_PRIORITY (see below), KEEP_LOG (PulseAudio: its log is copied to $KEEP_LOG.MIC),
+# FEED_PRIORITY (see below), CALL_RECORDS_MIC (yes: a call app records the microphone all along,
+# from before the device is built; unset: the microphone is idle until then), KEEP_LOG (PulseAudio: its log is copied to $KEEP_LOG.MIC),
 # PEMVIRA_BENCH_LATENCY_MSEC and the other settings of
 # long-meeting-bench.
 set -euo pipefail
@@ -56,6 +57,11 @@ for kind in "${kinds[@]}"; do
       nice -n 10 sh -c 'while :; do :; done' &
       loops+=($!)
     done
+    caller=
+    if [[ ${CALL_RECORDS_MIC:-} == yes ]]; then
+      parec --raw --latency-msec=20 -d "$mic" >/dev/null 2>&1 &
+      caller=$!
+    fi
     status=0
     # The feeds play the part of a microphone and of a call's audio, which are never late, and the
     # recorder that of the page's capture on an otherwise idle machine: on a machine shared with
@@ -66,6 +72,7 @@ for kind in "${kinds[@]}"; do
     grep -v "^\[pemvira\]" "$RT/bench.out" || true
     [[ $status -eq 0 ]] || echo "long-meeting-bench exited with status $status"
     stop_load
+    [[ -z $caller ]] || { kill "$caller" 2>/dev/null || true; wait "$caller" 2>/dev/null || true; }
     if [[ $kind == pulseaudio ]]; then
       # What the loopbacks said, counted (without the timestamps that would make each unique).
       # Numbers are folded too, so that each kind of message is one line.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "system_audio/capture_messages.hpp"
 #include "system_audio/pulse/module_arguments.hpp"
 #include "system_audio/pulse/pulse_status.hpp"
+#include "system_audio/pulse/server_connection.hpp"
 
 namespace pemvira::testing {
 namespace {
@@ -209,6 +211,62 @@ TEST_F(PulseCaptureTest, RepeatedStartsEachFindTheirDevice) {
     capture = std::unexpected(audio::CaptureError{});
     EXPECT_TRUE(our_modules().empty()) << "stop " << i;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whether audio flows: the adapter holds the microphone recording while it builds, and checks the
+// device it built.
+
+TEST_F(PulseCaptureTest, ARecordingCheckHearsASourceAndEndsItsRecording) {
+  audio::pulse::ServerConnection server("pemvira test");
+  const auto deadline = [] { return audio::pulse::Clock::now() + 10s; };
+  const auto check_listed = [&] {
+    return server_->pactl({"list", "source-outputs"}).find("PEMVIRA audio check") !=
+           std::string::npos;
+  };
+  // A microphone with nothing playing into it still delivers blocks of silence.
+  auto held = server.start_recording("fakemic", deadline());
+  ASSERT_TRUE(held) << held.error().detail;
+  EXPECT_TRUE(held->delivered);
+  EXPECT_TRUE(eventually(check_listed));
+  server.stop_recording(held->id);
+  EXPECT_TRUE(eventually([&] { return !check_listed(); }));
+
+  auto missing = server.source_delivers("no-such-source", deadline());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().fault, audio::pulse::Fault::refused) << missing.error().detail;
+  // The connection serves the next request.
+  auto delivered = server.source_delivers("fakemic", deadline());
+  ASSERT_TRUE(delivered) << delivered.error().detail;
+  EXPECT_TRUE(*delivered);
+}
+
+// PipeWire runs a node only once every node it takes audio from has run, so a microphone whose
+// filter hangs (here a loopback client stopped with SIGSTOP) silences the whole device. The start
+// says so, rather than handing the page a device that records nothing, and leaves nothing behind.
+// PulseAudio mixes what each input has, and is not checked.
+TEST_F(PulseCaptureTest, ADeviceThatDeliversNothingFailsToStartAndLeavesNothing) {
+  if (server_->kind() != ServerKind::pipewire) {
+    GTEST_SKIP() << "PulseAudio's device never waits for its microphone";
+  }
+  ChildProcess filter = ChildProcess::start(
+      {"pw-loopback", "--channels=1", "-m", "[ MONO ]", "--capture=micfeed",
+       "--capture-props=stream.capture.sink=true",
+       "--playback-props=media.class=Audio/Source node.name=hungmic node.description=HungMic"});
+  ASSERT_TRUE(eventually([&] { return source("hungmic").has_value(); }));
+  set_default_source("hungmic");
+  filter.signal_group(SIGSTOP);
+
+  auto failed = SystemAudioCapture::start(*system_);
+  filter.signal_group(SIGCONT);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().user_message,
+            audio::user_message(audio::CaptureFailure::device_not_created,
+                                audio::Platform::linux_desktop));
+  EXPECT_NE(system_->last_failure().find("delivered no audio"), std::string::npos)
+      << system_->last_failure();
+  EXPECT_TRUE(our_modules().empty());
+  EXPECT_TRUE(our_source_names().empty());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // the tap, and the microphone's own stage.
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "system_audio/pulse/module_arguments.hpp"
@@ -135,8 +136,15 @@ OSStatus PulseAudioSystem::connect_microphone(const std::string& microphone, Dea
   plan.microphone = microphone;
   const HelperNames names = helper_names(plan.device_uid);
   std::vector<std::uint32_t> loaded;
-  OSStatus status = kAudioHardwareNoError;
+  // On PipeWire the microphone joins the running device as at a build (see
+  // create_aggregate_device): kept running until the device is seen delivering with it.
+  std::optional<HeldRecording> held_microphone;
+  OSStatus status = live_on_pipewire_ ? hold_running(microphone, deadline, &held_microphone)
+                                      : kAudioHardwareNoError;
   for (const ModuleLoad& load : device_modules(plan)) {
+    if (status != kAudioHardwareNoError) {
+      break;
+    }
     const ModuleInfo module{0, load.module, load.arguments};
     if (!is_microphone_side(module, names, tap_name_)) {
       continue;
@@ -157,6 +165,12 @@ OSStatus PulseAudioSystem::connect_microphone(const std::string& microphone, Dea
       }
     }
   }
+  if (status == kAudioHardwareNoError && live_on_pipewire_) {
+    // Whatever the outcome: should the device have stopped, taking the microphone out again
+    // does not wake a graph that a hung microphone stopped.
+    (void)server_.source_delivers(plan.device_uid, deadline);
+  }
+  held_microphone.reset();
   if (status != kAudioHardwareNoError) {
     // Half a microphone side is none: the channel stays silent until the next change.
     if (!stalled_ && last_fault_ != Fault::unreachable) {

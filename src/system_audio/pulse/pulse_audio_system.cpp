@@ -19,7 +19,6 @@ namespace {
 constexpr auto kPollStep = std::chrono::milliseconds(50);
 // Clean-up after a failed build gets at least this long, even when the call's own time is spent.
 constexpr auto kRollbackTime = std::chrono::milliseconds(1000);
-
 const DictionaryValue* lookup(const Dictionary& dictionary, std::string_view key) {
   for (const DictionaryEntry& entry : dictionary) {
     if (entry.key == key) {
@@ -566,6 +565,19 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
   }
   const std::vector<ModuleLoad> loads = device_modules(plan);
 
+  // PipeWire 0.3.65: a microphone that is itself a filter of the server's (a remap or loopback
+  // source, as a noise suppressor is) and starts at the very moment the device joins it to the
+  // output's graph can stay unscheduled for good, and the device with it: about one start in ten
+  // delivered nothing under load. One that already runs when the device links it, as during a
+  // call, joins safely. So the microphone is kept recording until the device is seen delivering.
+  std::optional<HeldRecording> held_microphone;
+  if (!pulseaudio && mic != nullptr) {
+    if (OSStatus held = hold_running(*mic, deadline, &held_microphone);
+        held != kAudioHardwareNoError) {
+      return held;
+    }
+  }
+
   std::vector<std::uint32_t> loaded;
   OSStatus status = kAudioHardwareNoError;
   last_fault_.reset();
@@ -584,6 +596,10 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
   if (status == kAudioHardwareNoError && pulseaudio) {
     status = restart_mix_clock(helper_names(*uid).mix, deadline);
   }
+  if (status == kAudioHardwareNoError && !pulseaudio) {
+    status = check_device_delivers(*uid);
+  }
+  held_microphone.reset();
   if (status != kAudioHardwareNoError) {
     // Undo this build, newest first, while the server answers. One that stopped answering is
     // left to the sweep, which removes every module of this UID once it answers again (a load
@@ -600,6 +616,7 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
   }
   *out_device = add(Object{Kind::source, *uid, true});
   live_plan_ = plan;
+  live_on_pipewire_ = !pulseaudio;
   if (options_.follow_default_output) {
     follower_ = std::make_unique<OutputFollower>(
         options_.application_name, [this] { return follow_default_output(); }, deadline);
@@ -617,6 +634,33 @@ OSStatus PulseAudioSystem::restart_mix_clock(const std::string& mix, Deadline de
     if (auto done = server_.suspend_sink(mix, suspend, deadline); !done) {
       return server_failed(kRestartMixFailed, done.error());
     }
+  }
+  return kAudioHardwareNoError;
+}
+
+OSStatus PulseAudioSystem::hold_running(const std::string& microphone, Deadline deadline,
+                                        std::optional<HeldRecording>* out) {
+  // Its first audio is waited for briefly: one that is slow to come is no reason to fail, and
+  // the device's own check follows.
+  constexpr auto kWarmUp = std::chrono::milliseconds(1000);
+  auto held = server_.start_recording(microphone, std::min(deadline, Clock::now() + kWarmUp));
+  if (!held) {
+    return server_failed(kSourceInfoFailed, held.error());
+  }
+  out->emplace(server_, held->id);
+  return kAudioHardwareNoError;
+}
+
+// A page that records through a device that delivers nothing gets no audio and no error; a
+// failed start at least says so. The check has a call's time of its own: the first block of a
+// graph that just started can take a while on a busy machine.
+OSStatus PulseAudioSystem::check_device_delivers(const std::string& device) {
+  auto delivered = server_.source_delivers(device, call_deadline());
+  if (!delivered) {
+    return server_failed(kDeviceSilent, delivered.error());
+  }
+  if (!*delivered) {
+    return failed(kDeviceSilent, "device " + device + " delivered no audio in time");
   }
   return kAudioHardwareNoError;
 }

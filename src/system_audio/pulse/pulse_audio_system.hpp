@@ -129,6 +129,11 @@ class PulseAudioSystem final : public AudioSystem {
   bool move_tap(const SourceInfo& tap, const std::string& monitor, Deadline deadline);
   // Suspends and resumes the mix, so that it renders from now on in short blocks.
   OSStatus restart_mix_clock(const std::string& mix, Deadline deadline);
+  // Starts a recording of `microphone` that runs until `*out` is reset.
+  OSStatus hold_running(const std::string& microphone, Deadline deadline,
+                        std::optional<HeldRecording>* out);
+  // Fails with kDeviceSilent when a recording of the device gets no audio in time.
+  OSStatus check_device_delivers(const std::string& device);
   // True when a loopback carries the live tap into the mix; otherwise loads one.
   bool tap_carried_into_mix(Deadline deadline);
   // Stops following; the caller destroys the follower once it no longer holds mutex_.
@@ -184,6 +189,7 @@ class PulseAudioSystem final : public AudioSystem {
   bool stopping_ = false;
   std::thread sweeper_;
 
+  bool live_on_pipewire_ = false;        // the live device is PipeWire's
   std::optional<DevicePlan> live_plan_;  // of the device this adapter built, while it is live
   std::unique_ptr<OutputFollower> follower_;
   // Declared last, so ended first: its listeners call into this object.

@@ -33,6 +33,8 @@ inline constexpr OSStatus kLoadTapLoopbackFailed = static_cast<OSStatus>(four_cc
 inline constexpr OSStatus kLoadDeviceFailed = static_cast<OSStatus>(four_cc("pLDv"));
 // pa_context_suspend_sink_by_name on the mix, suspending and resuming it to restart its clock.
 inline constexpr OSStatus kRestartMixFailed = static_cast<OSStatus>(four_cc("pRMx"));
+// A recording of the device just built got no audio in time (PipeWire only).
+inline constexpr OSStatus kDeviceSilent = static_cast<OSStatus>(four_cc("pSil"));
 // A source just loaded did not show up in the server's lists in time.
 inline constexpr OSStatus kSourceNotVisible = static_cast<OSStatus>(four_cc("pVis"));
 // The aggregate description lacks a key, names an unusable UID, or holds a name that cannot be

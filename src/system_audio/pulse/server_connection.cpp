@@ -154,6 +154,7 @@ void ServerConnection::drop_context() {
   if (context_ == nullptr) {
     return;
   }
+  close_recordings();
   pa_context_set_state_callback(context_, nullptr, nullptr);
   pa_context_set_subscribe_callback(context_, nullptr, nullptr);
   pa_context_disconnect(context_);
@@ -481,61 +482,101 @@ Result<void> ServerConnection::suspend_sink(const std::string& sink, bool suspen
   });
 }
 
-Result<bool> ServerConnection::source_delivers(const std::string& source, Deadline deadline) {
-  return request(deadline, [&]() -> Result<bool> {
+// A recording whose audio is read and discarded; `delivered` once any came. Lives on the heap,
+// as its callbacks hold its address.
+struct ServerConnection::Recording {
+  pa_threaded_mainloop* loop = nullptr;
+  pa_stream* stream = nullptr;
+  bool delivered = false;
+
+  static void on_state(pa_stream*, void* self) { wake_caller(static_cast<Recording*>(self)->loop); }
+  static void on_read(pa_stream* stream, size_t, void* self) {
+    auto* recording = static_cast<Recording*>(self);
+    const void* data = nullptr;
+    size_t bytes = 0;
+    // A hole (a length without data) counts too: the graph ran.
+    while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
+      recording->delivered = true;
+      pa_stream_drop(stream);
+    }
+    wake_caller(recording->loop);
+  }
+  // With the loop's lock held.
+  void close() {
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+  }
+};
+
+void ServerConnection::close_recordings() {
+  for (auto& [id, recording] : recordings_) {
+    recording->close();
+  }
+  recordings_.clear();
+}
+
+Result<ServerConnection::StartedRecording> ServerConnection::start_recording(
+    const std::string& source, Deadline deadline) {
+  return request(deadline, [&]() -> Result<StartedRecording> {
     const std::string what = "recording " + source;
     constexpr pa_sample_spec kSpec{PA_SAMPLE_S16LE, 48000, 1};
-    pa_stream* stream = pa_stream_new(context_, "PEMVIRA device check", &kSpec, nullptr);
-    if (stream == nullptr) {
+    auto recording = std::make_unique<Recording>();
+    recording->loop = loop_;
+    recording->stream = pa_stream_new(context_, "PEMVIRA audio check", &kSpec, nullptr);
+    if (recording->stream == nullptr) {
       return std::unexpected(failure(Fault::refused, what + ": " + error_text(context_)));
     }
-    struct Check {
-      pa_threaded_mainloop* loop;
-      bool delivered = false;
-    } check{loop_};
-    pa_stream_set_state_callback(
-        stream, [](pa_stream*, void* c) { wake_caller(static_cast<Check*>(c)->loop); }, &check);
-    pa_stream_set_read_callback(
-        stream,
-        [](pa_stream* s, size_t, void* c) {
-          auto* check = static_cast<Check*>(c);
-          const void* data = nullptr;
-          size_t bytes = 0;
-          // A hole (a length without data) counts too: the graph ran.
-          while (pa_stream_peek(s, &data, &bytes) == 0 && bytes > 0) {
-            check->delivered = true;
-            pa_stream_drop(s);
-          }
-          wake_caller(check->loop);
-        },
-        &check);
+    pa_stream_set_state_callback(recording->stream, &Recording::on_state, recording.get());
+    pa_stream_set_read_callback(recording->stream, &Recording::on_read, recording.get());
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10000, &kSpec));
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
-    Result<bool> outcome = false;
-    if (pa_stream_connect_record(stream, source.c_str(), &attr, flags) < 0) {
-      outcome = std::unexpected(failure(Fault::refused, what + ": " + error_text(context_)));
-    } else {
+    if (pa_stream_connect_record(recording->stream, source.c_str(), &attr, flags) < 0) {
+      std::string detail = what + ": " + error_text(context_);
+      recording->close();
+      return std::unexpected(failure(Fault::refused, std::move(detail)));
+    }
+    {
       DeadlineTimer timer(loop_, context_, deadline);
-      while (!check.delivered && !timer.expired()) {
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
-          outcome = std::unexpected(failure(Fault::refused, what + ": " + error_text(context_)));
-          break;
+      while (!recording->delivered && !timer.expired()) {
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(recording->stream))) {
+          std::string detail = what + ": " + error_text(context_);
+          recording->close();
+          return std::unexpected(failure(Fault::refused, std::move(detail)));
         }
         pa_threaded_mainloop_wait(loop_);
       }
-      if (outcome) {
-        outcome = check.delivered;
-      }
-      pa_stream_disconnect(stream);
     }
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
-    pa_stream_set_read_callback(stream, nullptr, nullptr);
-    pa_stream_unref(stream);
-    return outcome;
+    const StartedRecording started{next_recording_++, recording->delivered};
+    recordings_.emplace(started.id, std::move(recording));
+    return started;
   });
+}
+
+void ServerConnection::stop_recording(RecordingId id) {
+  std::lock_guard guard(mutex_);
+  if (loop_ == nullptr) {
+    return;
+  }
+  LoopLock lock(loop_);
+  if (auto it = recordings_.find(id); it != recordings_.end()) {
+    it->second->close();
+    recordings_.erase(it);
+  }
+}
+
+Result<bool> ServerConnection::source_delivers(const std::string& source, Deadline deadline) {
+  auto started = start_recording(source, deadline);
+  if (!started) {
+    return std::unexpected(std::move(started.error()));
+  }
+  stop_recording(started->id);
+  return started->delivered;
 }
 
 Result<void> ServerConnection::subscribe(std::function<void()> on_event, Deadline deadline) {

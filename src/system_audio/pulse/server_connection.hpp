@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -97,9 +99,19 @@ class ServerConnection {
                                   Deadline deadline);
   // Suspends a sink, or resumes one that was suspended.
   Result<void> suspend_sink(const std::string& sink, bool suspend, Deadline deadline);
+  // Starts recording `source`, its audio discarded, and waits until the first audio comes or the
+  // deadline passes. The recording runs on until stop_recording, or until the connection is
+  // dropped. A failure when it could not be opened.
+  using RecordingId = std::uint64_t;
+  struct StartedRecording {
+    RecordingId id = 0;
+    bool delivered = false;  // audio came before the deadline
+  };
+  Result<StartedRecording> start_recording(const std::string& source, Deadline deadline);
+  // Ends a recording; one already ended with its connection is no matter.
+  void stop_recording(RecordingId id);
   // Whether a short recording of `source` receives any audio before `deadline`. A source whose
-  // graph runs delivers a block, if only of silence, every few milliseconds; false when nothing
-  // came in time, a failure when the recording could not be opened.
+  // graph runs delivers a block, if only of silence, every few milliseconds.
   Result<bool> source_delivers(const std::string& source, Deadline deadline);
   // From now on, `on_event` runs on libpulse's thread whenever the server's defaults or its
   // modules change, or a source comes or goes, until this connection is dropped. It must not
@@ -115,12 +127,30 @@ class ServerConnection {
   template <typename Issue>
   auto request(Deadline deadline, Issue&& issue) -> decltype(issue());
   void drop_context();
+  struct Recording;
+  void close_recordings();
 
   std::mutex mutex_;  // one request at a time; guards the members below
   std::string application_name_;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   std::function<void()> on_event_;
+  std::map<RecordingId, std::unique_ptr<Recording>> recordings_;
+  RecordingId next_recording_ = 1;
+};
+
+// A recording started with start_recording, ended when this goes.
+class HeldRecording {
+ public:
+  HeldRecording(ServerConnection& server, ServerConnection::RecordingId id)
+      : server_(server), id_(id) {}
+  ~HeldRecording() { server_.stop_recording(id_); }
+  HeldRecording(const HeldRecording&) = delete;
+  HeldRecording& operator=(const HeldRecording&) = delete;
+
+ private:
+  ServerConnection& server_;
+  ServerConnection::RecordingId id_;
 };
 
 }  // namespace pemvira::audio::pulse

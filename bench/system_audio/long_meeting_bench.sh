@@ -27,21 +27,10 @@ LOAD=${LOAD:-2}
 
 export REALTIME=${REALTIME:-yes}
 source "$root/bench/system_audio/private_server.sh"
-loops=()
-stop_load() {
-  for pid in "${loops[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${loops[@]}"; do wait "$pid" 2>/dev/null || true; done
-  loops=()
-}
-trap 'stop_load; cleanup' EXIT
+trap 'stop_background; cleanup' EXIT
 trap "exit 130" INT TERM
 
-case "$choice" in
-  both) kinds=(pulseaudio pipewire) ;;
-  *) kinds=("$choice") ;;
-esac
-
-for kind in "${kinds[@]}"; do
+for kind in $(server_kinds "$choice"); do
   for mic in "${mics[@]}"; do
     start_server "$kind"
     feed=micfeed; rate=48000
@@ -53,14 +42,10 @@ for kind in "${kinds[@]}"; do
     fi
     printf '\n===== %s (%s), microphone %s, %s s, %s busy loops =====\n' "$kind" \
       "$(pactl info | sed -n 's/^Server Name: //p')" "$mic" "$SECONDS_LONG" "$LOAD"
-    for _ in $(seq "$LOAD"); do
-      nice -n 10 sh -c 'while :; do :; done' &
-      loops+=($!)
-    done
-    caller=
+    start_load
     if [[ ${CALL_RECORDS_MIC:-} == yes ]]; then
       parec --raw --latency-msec=20 -d "$mic" >/dev/null 2>&1 &
-      caller=$!
+      background+=($!)
     fi
     status=0
     # The feeds play the part of a microphone and of a call's audio, which are never late, and the
@@ -71,8 +56,7 @@ for kind in "${kinds[@]}"; do
     "${priority[@]}" "$bench" "$SECONDS_LONG" "$feed" "$rate" >"$RT/bench.out" 2>&1 || status=$?
     grep -v "^\[pemvira\]" "$RT/bench.out" || true
     [[ $status -eq 0 ]] || echo "long-meeting-bench exited with status $status"
-    stop_load
-    [[ -z $caller ]] || { kill "$caller" 2>/dev/null || true; wait "$caller" 2>/dev/null || true; }
+    stop_background
     if [[ $kind == pulseaudio ]]; then
       # What the loopbacks said, counted (without the timestamps that would make each unique).
       # Numbers are folded too, so that each kind of message is one line.

@@ -9,6 +9,30 @@
 # "fakemic44" over the two feeds' monitors, and "speakersref" over the speakers' monitor, the
 # reference for the output path.
 
+# The servers a benchmark's choice names: "pulseaudio", "pipewire" or "both".
+server_kinds() {
+  case "$1" in
+    both) echo pulseaudio pipewire ;;
+    *) echo "$1" ;;
+  esac
+}
+
+# What a benchmark runs beside the server (busy loops, players, a call's recorder), ended by
+# stop_background.
+background=()
+stop_background() {
+  for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${background[@]}"; do wait "$pid" 2>/dev/null || true; done
+  background=()
+}
+# LOAD busy loops (2 unless set) at nice 10, as other work on the machine.
+start_load() {
+  for _ in $(seq "${LOAD:-2}"); do
+    nice -n 10 sh -c 'while :; do :; done' &
+    background+=($!)
+  done
+}
+
 server_group=
 cleanup() {
   if [[ -n $server_group ]]; then

@@ -25,12 +25,7 @@ source "$root/bench/system_audio/private_server.sh"
 trap cleanup EXIT
 trap "exit 130" INT TERM
 
-case "$choice" in
-  both) kinds=(pulseaudio pipewire) ;;
-  *) kinds=("$choice") ;;
-esac
-
-for kind in "${kinds[@]}"; do
+for kind in $(server_kinds "$choice"); do
   start_server "$kind"
   printf '\n===== %s (%s) =====\n' "$kind" "$(pactl info | sed -n 's/^Server Name: //p')"
   for part in $PARTS; do

@@ -8,10 +8,12 @@
 // loaded with the same arguments), as one plugged in just before the meeting.
 // PEMVIRA_BENCH_STUCK_HOOK: a command run while a device that delivered nothing is still there
 // (to look at the server's graph).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "system_audio/capture_device.hpp"
 #include "system_audio/pulse/pulse_audio_system.hpp"
@@ -62,7 +64,7 @@ int main(int argc, char** argv) {
   pulse::PulseAudioSystem system(pulse::PulseOptions{});
   pulse::ServerConnection check("pemvira start check");
   int silent = 0;
-  double slowest = 0;
+  std::vector<double> start_ms;
   for (int i = 1; i <= starts; ++i) {
     if (fresh_microphone && !reload_default_source(check)) {
       std::fprintf(stderr, "start %d: the default microphone could not be loaded anew\n", i);
@@ -75,9 +77,8 @@ int main(int argc, char** argv) {
                    system.last_failure().c_str());
       return 1;
     }
-    const double start_ms =
-        std::chrono::duration<double, std::milli>(pulse::Clock::now() - began).count();
-    slowest = std::max(slowest, start_ms);
+    start_ms.push_back(
+        std::chrono::duration<double, std::milli>(pulse::Clock::now() - began).count());
     auto delivered = check.source_delivers(device, pulse::Clock::now() + 2s);
     if (!delivered) {
       std::fprintf(stderr, "start %d: %s\n", i, delivered.error().detail.c_str());
@@ -92,7 +93,14 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("%d starts, %d silent (nothing from the device within 2 s), slowest start %.0f ms\n",
-              starts, silent, slowest);
+  std::ranges::sort(start_ms);
+  const auto at = [&](double share) {
+    return start_ms.empty() ? 0.0
+                            : start_ms[static_cast<std::size_t>(share * (start_ms.size() - 1))];
+  };
+  std::printf(
+      "%d starts, %d silent (nothing from the device within 2 s); start took %.0f ms (median), "
+      "%.0f ms (90th percentile), %.0f ms (slowest)\n",
+      starts, silent, at(0.5), at(0.9), at(1.0));
   return 0;
 }

@@ -5,8 +5,9 @@
 #
 #   bench/system_audio/start_check_bench.sh [BUILD_DIR] [pulseaudio|pipewire|both] [STARTS]
 #
-# Environment: LOAD (busy loops, 2), FRESH_MIC (see start_check_bench.cpp), MIC (the default microphone: fakemic44, the default, on a
-# clock of its own, or fakemic), PEMVIRA_BENCH_STUCK_HOOK (see start_check_bench.cpp).
+# Environment: LOAD (busy loops, 2), FRESH_MIC (see start_check_bench.cpp), MIC (the default
+# microphone: fakemic44, the default, on a clock of its own, or fakemic),
+# PEMVIRA_BENCH_STUCK_HOOK (see start_check_bench.cpp).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/default}
@@ -18,21 +19,10 @@ LOAD=${LOAD:-2}
 MIC=${MIC:-fakemic44}
 
 source "$root/bench/system_audio/private_server.sh"
-helpers=()
-stop_helpers() {
-  for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${helpers[@]}"; do wait "$pid" 2>/dev/null || true; done
-  helpers=()
-}
-trap 'stop_helpers; cleanup' EXIT
+trap 'stop_background; cleanup' EXIT
 trap "exit 130" INT TERM
 
-case "$choice" in
-  both) kinds=(pulseaudio pipewire) ;;
-  *) kinds=("$choice") ;;
-esac
-
-for kind in "${kinds[@]}"; do
+for kind in $(server_kinds "$choice"); do
   start_server "$kind"
   feed=micfeed
   [[ $MIC == fakemic44 ]] && feed=micfeed44
@@ -40,16 +30,13 @@ for kind in "${kinds[@]}"; do
   for _ in $(seq 100); do [[ $(pactl get-default-source) == "$MIC" ]] && break; sleep 0.05; done
   # The call: both sides play all along, so that their graphs run when each device is built.
   pacat --raw --latency-msec=20 -d speakers --rate=48000 --channels=2 </dev/urandom >/dev/null 2>&1 &
-  helpers+=($!)
+  background+=($!)
   pacat --raw --latency-msec=20 -d "$feed" --rate=48000 --channels=1 </dev/urandom >/dev/null 2>&1 &
-  helpers+=($!)
-  for _ in $(seq "$LOAD"); do
-    nice -n 10 sh -c 'while :; do :; done' &
-    helpers+=($!)
-  done
+  background+=($!)
+  start_load
   printf '\n===== %s (%s), microphone %s, %s starts, %s busy loops =====\n' "$kind" \
     "$(pactl info | sed -n 's/^Server Name: //p')" "$MIC" "$starts" "$LOAD"
   "$bench" "$starts" 2>&1 | grep -v "^\[pemvira\]" || echo "start-check-bench failed"
-  stop_helpers
+  stop_background
   stop_server
 done

@@ -19,6 +19,7 @@ namespace {
 constexpr auto kPollStep = std::chrono::milliseconds(50);
 // Clean-up after a failed build gets at least this long, even when the call's own time is spent.
 constexpr auto kRollbackTime = std::chrono::milliseconds(1000);
+
 const DictionaryValue* lookup(const Dictionary& dictionary, std::string_view key) {
   for (const DictionaryEntry& entry : dictionary) {
     if (entry.key == key) {

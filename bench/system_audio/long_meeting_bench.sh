@@ -10,9 +10,9 @@
 # (PipeWire: a forced graph quantum in frames, unset = the server's choice), REALTIME
 # (PulseAudio with its real-time threads, as on a desktop: yes, the default here),
 # FEED_PRIORITY (see below), CALL_RECORDS_MIC (yes: a call app records the microphone all along,
-# from before the device is built; unset: the microphone is idle until then), KEEP_LOG (PulseAudio: its log is copied to $KEEP_LOG.MIC),
-# PEMVIRA_BENCH_LATENCY_MSEC and the other settings of
-# long-meeting-bench.
+# from before the device is built; unset: the microphone is idle until then), KEEP_LOG
+# (PulseAudio: its log is copied to $KEEP_LOG.MIC), PEMVIRA_BENCH_LATENCY_MSEC and the other
+# settings of long-meeting-bench (PEMVIRA_BENCH_STUCK_HOOK among them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/default}

@@ -67,31 +67,53 @@ void recover_blank_window_once(const shell::AppHandle& app) {
   escape_blank_window(app);
 }
 
-}  // namespace
+enum class Destination {
+  window,        // stays in the window
+  sign_in,       // the desktop sign-in starts
+  admin_area,    // the opener, then the blank-window check
+  outside,       // the opener
+};
 
-bool allow_navigation(const shell::AppHandle& app, const web::Url& url) {
+Destination destination_of(const web::Url& url) {
   const web::Url base = app_base_url();
   if (same_origin_as_app(url, base)) {
     const std::string path = url.pathname();
     if (path == SIGN_IN_START_PATH) {
-      return start_login(app, url);
+      return Destination::sign_in;
     }
     if (path == ADMIN_PATH || path.starts_with(ADMIN_AREA_PREFIX)) {
+      return Destination::admin_area;
+    }
+    return Destination::window;
+  }
+  if (on_sign_in_service(url)) {
+    return url.pathname().starts_with(AUTHORIZE_PATH) ? Destination::outside
+                                                      : Destination::window;
+  }
+  return Destination::outside;
+}
+
+}  // namespace
+
+bool allow_navigation(const shell::AppHandle& app, const web::Url& url) {
+  switch (destination_of(url)) {
+    case Destination::window:
+      return true;
+    case Destination::sign_in:
+      return start_login(app, url);
+    case Destination::admin_area:
       open_outside(app, url);
       recover_blank_window_once(app);
       return false;
-    }
-    return true;
-  }
-  if (on_sign_in_service(url)) {
-    if (url.pathname().starts_with(AUTHORIZE_PATH)) {
+    case Destination::outside:
       open_outside(app, url);
       return false;
-    }
-    return true;
   }
-  open_outside(app, url);
   return false;
+}
+
+bool navigation_stays(const web::Url& url) {
+  return destination_of(url) == Destination::window;
 }
 
 void escape_blank_window(const shell::AppHandle& app) {

@@ -27,6 +27,7 @@ std::expected<void, shell::ShellError> run_setup(const shell::AppHandle& app,
                     .on_navigation([app, allow = parts.allow_navigation](const web::Url& url) {
                       return allow(app, url);
                     })
+                    .preview_navigation(parts.navigation_stays)
                     .on_page_load([](shell::LoadEvent event, std::string_view) {
                       if (event == shell::LoadEvent::finished) {
                         PAGE_EVER_LOADED.store(true, std::memory_order_relaxed);

@@ -22,6 +22,8 @@ inline constexpr double MAIN_WINDOW_MIN_HEIGHT = 600;
 struct SetupParts {
   std::function<web::Url()> base_url;
   std::function<bool(const shell::AppHandle&, const web::Url&)> allow_navigation;
+  // allow_navigation's answer without its effects; empty: not known before it is asked.
+  std::function<bool(const web::Url&)> navigation_stays;
   std::function<void(const shell::AppHandle&, const web::Url&)> handle_callback;
 };
 

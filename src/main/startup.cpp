@@ -29,6 +29,7 @@ StartupParts desktop_parts(audio::AudioSystem& audio) {
       .build_config = [] { return shell::build_app_config(); },
       .setup = SetupParts{.base_url = app_base_url,
                           .allow_navigation = allow_navigation,
+                          .navigation_stays = navigation_stays,
                           .handle_callback = handle_callback},
       // A macOS process tap ends with the process; the Linux device's modules belong to the
       // sound server and would stay, microphone open, until the next run removed them.

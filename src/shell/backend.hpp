@@ -63,6 +63,9 @@ class BackendEvents {
   virtual void on_ready() = 0;
   // A top-level navigation of a window's main web view is about to start; false cancels it.
   virtual bool on_navigation(WindowId window, std::string_view url) = 0;
+  // Whether on_navigation would answer true for `url`, without its effects: asked about a
+  // navigation that may still turn out to be an embedded frame's.
+  virtual bool navigation_would_proceed(WindowId window, std::string_view url) = 0;
   // `finished` is reported only for a page that really loaded, never after a failed load or for
   // the engine's own error page.
   virtual void on_page_load(WindowId window, LoadEvent event, std::string_view url) = 0;

@@ -9,10 +9,7 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
                 HEADER shell_gtk_scripts.hpp
                 FILES page_bridge=js/gtk_page_bridge.js
                       media_capture=js/gtk_media_capture.js
-                      bridge_relay=js/gtk_bridge_relay.js
-                      subframe_probe=js/gtk_subframe_probe.js
-                      top_navigations=js/gtk_top_navigations.js
-                      capture_delegation=js/gtk_capture_delegation.js)
+                      bridge_relay=js/gtk_bridge_relay.js)
 
   # The web process side of the navigation gate: a module the web engine loads into each web
   # process. It lands beside the program in the build folder and in
@@ -21,7 +18,8 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
   pkg_check_modules(WEBKIT_WEB_EXTENSION REQUIRED IMPORTED_TARGET
                     webkitgtk-web-process-extension-6.0)
   set(PEMVIRA_EXTENSIONS_SUBDIR "${CMAKE_INSTALL_LIBDIR}/pemvira-desktop/web-process-extensions")
-  add_library(pemvira-navigation-gate MODULE gtk/web_extension/navigation_gate_extension.cpp)
+  add_library(pemvira-navigation-gate MODULE gtk/web_extension/navigation_gate_extension.cpp
+                                             gtk/web_extension/frame_reports.cpp)
   target_include_directories(pemvira-navigation-gate PRIVATE "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(pemvira-navigation-gate PRIVATE PkgConfig::WEBKIT_WEB_EXTENSION)
   # Loaded into the engine's own web process, which carries no sanitizer runtime.
@@ -31,13 +29,13 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
     LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/src/main/web-process-extensions")
 
   # Engine-free bookkeeping, also linked by the unit tests.
-  add_library(pemvira_shell_gtk_state STATIC gtk/page_load_tracker.cpp gtk/gtk_drawing_choice.cpp
+  add_library(pemvira_shell_gtk_state STATIC gtk/page_load_tracker.cpp gtk/page_frames.cpp
+                                           gtk/gtk_drawing_choice.cpp
                                            gtk/private_folder.cpp gtk/renderer_record.cpp)
   target_include_directories(pemvira_shell_gtk_state PUBLIC "${PROJECT_SOURCE_DIR}/src")
 
   add_library(pemvira_shell_gtk STATIC
     gtk/awake_hold.cpp
-    gtk/capture_delegation_probe.cpp
     gtk/close_consent.cpp
     gtk/close_question.cpp
     gtk/crash_recovery.cpp
@@ -51,7 +49,6 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
     gtk/platform_backend_gtk.cpp
     gtk/quit_signals.cpp
     gtk/script_bridge.cpp
-    gtk/subframe_probe.cpp
     gtk/unreachable_retry.cpp
     gtk/view_keys.cpp
     gtk/web_window.cpp

@@ -21,13 +21,4 @@ bool media_capture_granted(MediaSource source, std::string_view document,
 // Whether `document` (a URL or a serialised origin) is of `app_origin`.
 bool of_app_origin(std::string_view document, std::string_view app_origin);
 
-// Whether the `allow` attribute of a frame element in a page of `app_origin` lets a document of
-// another origin in that frame use the microphone or the camera (Permissions Policy: "microphone",
-// "camera 'src'", "microphone https://other.example", "camera *", ...). Read the way WebKit reads
-// it, and wider where it is unclear: a feature name is matched by its start ("microphone",
-// "microphone:"), case aside, and a directive for every feature ("*") counts too. Several
-// attribute values may be joined by ";". A "'self'" or the page's own origin alone does not
-// delegate; neither does "'none'".
-bool delegates_media_capture(std::string_view allow, std::string_view app_origin);
-
 }  // namespace pemvira::shell

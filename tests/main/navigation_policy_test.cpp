@@ -64,6 +64,9 @@ TEST_P(NavigationPolicy, DecidesAndOpensAsTheTableSays) {
   auto url = web::Url::parse(c.url);
   ASSERT_TRUE(url.has_value()) << url.error().message;
 
+  // The preview that the window asks first acts on nothing and agrees with the hook.
+  EXPECT_EQ(navigation_stays(*url), c.outcome == Outcome::stays);
+  EXPECT_TRUE(app.launches().empty());
   const bool answer = allow_navigation(app.handle(), *url);
 
   EXPECT_EQ(answer, c.outcome == Outcome::stays);

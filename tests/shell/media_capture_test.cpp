@@ -45,53 +45,5 @@ TEST(MediaCapture, NothingWithoutAnOrigin) {
       media_capture_granted(MediaSource::microphone_or_camera, "https://app.pemvira.jp/", ""));
 }
 
-struct AllowCase {
-  const char* allow;
-  bool delegates;
-};
-
-class DelegationTest : public ::testing::TestWithParam<AllowCase> {};
-
-TEST_P(DelegationTest, AFramesAllowAttributeHandsCaptureToAnotherOrigin) {
-  const AllowCase& c = GetParam();
-  EXPECT_EQ(delegates_media_capture(c.allow, kApp), c.delegates) << '"' << c.allow << '"';
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    AllowValues, DelegationTest,
-    ::testing::Values(
-        // The feature alone means the frame's own origin ('src').
-        AllowCase{"microphone", true}, AllowCase{"camera", true}, AllowCase{"  microphone  ", true},
-        AllowCase{"microphone 'src'", true}, AllowCase{"camera *", true},
-        AllowCase{"microphone https://other.example", true},
-        AllowCase{"microphone 'self' https://other.example:8443", true},
-        AllowCase{"microphone 'none' 'src'", false}, AllowCase{"microphone * 'none'", true},
-        // Among other features, in any directive, in the older "feature:" form, case aside.
-        AllowCase{"autoplay; fullscreen; microphone", true}, AllowCase{"payment;camera", true},
-        AllowCase{"microphone:", true}, AllowCase{"MICROPHONE 'SRC'", true},
-        AllowCase{"microphone*", true},
-        // A directive for every feature.
-        AllowCase{"*", true}, AllowCase{"* 'src'", true},
-        // Kept with the page's own origin, or with nobody.
-        AllowCase{"microphone 'self'", false}, AllowCase{"camera 'SELF'", false},
-        AllowCase{"microphone https://app.pemvira.jp", false},
-        AllowCase{"microphone https://app.pemvira.jp:443/any/path", false},
-        AllowCase{"microphone 'none'", false}, AllowCase{"camera 'none' *", false},
-        // Origins that are none: nothing to hand over.
-        AllowCase{"microphone data:text/plain,x", false}, AllowCase{"microphone nonsense", false},
-        AllowCase{"microphones", false},
-        // Other features, or nothing.
-        AllowCase{"", false}, AllowCase{";;", false}, AllowCase{"autoplay; fullscreen *", false},
-        AllowCase{"display-capture *", false}, AllowCase{"speaker-selection", false},
-        AllowCase{"geolocation 'src'; payment", false},
-        // Several attributes joined by the shell: any one of them counts.
-        AllowCase{"autoplay;microphone 'self';camera 'src'", true}));
-
-TEST(MediaCapture, DelegationJudgedAgainstThePagesOwnOrigin) {
-  EXPECT_FALSE(delegates_media_capture("microphone https://app.pemvira.jp", kApp));
-  EXPECT_TRUE(
-      delegates_media_capture("microphone https://app.pemvira.jp", "https://other.example"));
-}
-
 }  // namespace
 }  // namespace pemvira::shell

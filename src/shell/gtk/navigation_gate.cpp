@@ -1,5 +1,6 @@
 #include "shell/gtk/navigation_gate.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <random>
@@ -16,12 +17,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The approvals sent lately, also handed to every web process that starts later (one started
-// for a navigation to another site takes it over from the current one).
-constexpr std::size_t kRemembered = 64;
-std::deque<std::string>& remembered() {
+// The approvals in flight, also handed to every web process that starts later (one started for a
+// navigation to another site takes it over from the current one). Bounded: the window cannot tell
+// which of them an embedded frame's navigation used up in the web process.
+constexpr std::size_t kInFlight = 64;
+std::deque<std::string>& in_flight() {
   static std::deque<std::string> approvals;
   return approvals;
+}
+
+std::string without_fragment(std::string_view url) {
+  return std::string(url.substr(0, url.find('#')));
+}
+
+void send_to_all(WebKitWebView* view, WebKitUserMessage* message) {
+  webkit_web_context_send_message_to_all_extensions(webkit_web_view_get_context(view), message);
+}
+
+// The origin of the window's committed main-frame document.
+std::string& top_origin() {
+  static std::string value;
+  return value;
 }
 
 // Drawn once, before the first web process starts.
@@ -43,10 +59,11 @@ std::string draw_secret() {
 GVariant* initialisation_data() {
   GVariantBuilder approvals;
   g_variant_builder_init(&approvals, G_VARIANT_TYPE("as"));
-  for (const std::string& url : remembered()) {
+  for (const std::string& url : in_flight()) {
     g_variant_builder_add(&approvals, "s", url.c_str());
   }
-  return g_variant_new("(s@as)", secret().c_str(), g_variant_builder_end(&approvals));
+  return g_variant_new("(ss@as)", secret().c_str(), top_origin().c_str(),
+                       g_variant_builder_end(&approvals));
 }
 
 void on_initialize_extensions(WebKitWebContext* context, gpointer) {
@@ -91,19 +108,40 @@ void install_navigation_gate(const std::string& folder) {
                    G_CALLBACK(on_initialize_extensions), nullptr);
 }
 
-std::optional<std::string> stopped_by_gate(std::string_view failing_uri) {
+std::optional<gate::Held> held_by_gate(std::string_view failing_uri) {
   return gate::refused_original(secret(), failing_uri);
 }
 
 void NavigationGate::approve(const std::string& url) {
-  remembered().push_back(url);
-  if (remembered().size() > kRemembered) {
-    remembered().pop_front();
+  in_flight().push_back(without_fragment(url));
+  if (in_flight().size() > kInFlight) {
+    in_flight().pop_front();
   }
   // To every web process: the one that makes the request may be another than the current one.
-  webkit_web_context_send_message_to_all_extensions(
-      webkit_web_view_get_context(view_),
-      webkit_user_message_new(gate::kApprove, g_variant_new("(s)", url.c_str())));
+  send_to_all(view_, webkit_user_message_new(gate::kApprove, g_variant_new("(s)", url.c_str())));
+}
+
+bool NavigationGate::take(std::string_view url) {
+  auto& approvals = in_flight();
+  const auto found = std::find(approvals.begin(), approvals.end(), without_fragment(url));
+  if (found == approvals.end()) {
+    return false;
+  }
+  approvals.erase(found);
+  return true;
+}
+
+void NavigationGate::committed(const std::string& origin) {
+  top_origin() = origin;
+  send_to_all(view_, webkit_user_message_new(gate::kTopOrigin, g_variant_new("(s)", origin.c_str())));
+}
+
+void NavigationGate::forget() {
+  if (in_flight().empty()) {
+    return;
+  }
+  in_flight().clear();
+  send_to_all(view_, webkit_user_message_new(gate::kForget, nullptr));
 }
 
 }  // namespace pemvira::shell::gtk

@@ -1,12 +1,12 @@
 #include "shell/gtk/web_window.hpp"
 
+#include <cstdio>
 #include <utility>
 
-#include "shell/gtk/capture_delegation_probe.hpp"
 #include "shell/gtk/host_prefetch.hpp"
-#include "shell/gtk/navigation_frame.hpp"
-#include "shell/gtk/subframe_probe.hpp"
+#include "shell/gtk/web_extension/request_origin.hpp"
 #include "shell/media_capture.hpp"
+#include "web/url.hpp"
 
 namespace pemvira::shell::gtk {
 namespace {
@@ -45,13 +45,46 @@ bool main_frame_history(WebKitWebView* view, WebKitNavigationAction* action,
   }
 }
 
+std::string scheme_of(const std::string& url) {
+  const auto parsed = web::Url::parse(url);
+  return parsed ? parsed->scheme() : std::string();
+}
+
+// Whether the engine puts fetch metadata on a request to `url` (a potentially trustworthy
+// address): https, and http to the loopback host.
+bool gets_fetch_metadata(const std::string& url) {
+  const auto parsed = web::Url::parse(url);
+  if (!parsed) {
+    return false;
+  }
+  if (parsed->scheme() == "https") {
+    return true;
+  }
+  const std::string host = parsed->hostname();
+  return parsed->scheme() == "http" &&
+         (host == "localhost" || host.ends_with(".localhost") || host.starts_with("127.") ||
+          host == "[::1]");
+}
+
+std::string serialised_origin(const std::string& url) {
+  const auto parsed = web::Url::parse(url);
+  return parsed ? parsed->origin() : std::string();
+}
+
+void say(const char* format, const std::string& url) {
+  std::fprintf(stderr, format, url.c_str());
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 WebWindow::WebWindow(WindowId id, const WindowSpec& spec, BackendEvents& events)
     : id_(id),
       label_(spec.label),
-      media_capture_origin_(spec.media_capture_origin),
-      events_(events) {}
+      media_capture_origin_(serialised_origin(spec.media_capture_origin)),
+      app_origin_(serialised_origin(spec.url)),
+      events_(events),
+      last_trusted_(spec.url) {}
 
 std::shared_ptr<WebWindow> WebWindow::open(GtkApplication* app, WebKitNetworkSession* session,
                                            WindowId id, const WindowSpec& spec,
@@ -68,7 +101,6 @@ void WebWindow::build(GtkApplication* app, WebKitNetworkSession* session, const 
   bridge_ = std::make_unique<ScriptBridge>(
       content, spec.user_scripts,
       [this](BridgeCall call, Reply reply) { on_bridge_call(std::move(call), std::move(reply)); });
-  add_top_navigation_watch(content);
   g_object_unref(content);  // the web view holds it
   // The engine starts its network process with the view: it can look the host up meanwhile.
   prefetch_host_name(view_.get(), spec.url);
@@ -85,6 +117,7 @@ void WebWindow::build(GtkApplication* app, WebKitNetworkSession* session, const 
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_.get(), "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    this);
 
@@ -166,60 +199,89 @@ void WebWindow::decide_navigation(WebKitNavigationPolicyDecision* navigation) {
   if (requested) {
     requested_url_.clear();
   }
-  const NavigationFrame frame = classify_navigation(NavigationFacts{
-      .requested_by_shell = requested,
-      .main_frame_history = main_frame_history(view_.get(), action, url),
-      .is_redirect = webkit_navigation_action_is_redirect(action) != FALSE,
-      .main_frame_provisional = loads_.provisional(),
-      .frames_present = frames_present_,
-  });
-  if (frame != NavigationFrame::ask_page) {
-    decide_for_frame(decision, frame, url);
-    return;
+  if (downloads_->take_navigation(decision, url)) {
+    return;  // whose it is, is settled when the download starts
   }
-  // The engine waits for the decision while the top document is asked.
-  auto held = std::make_shared<GObjectRef<WebKitPolicyDecision>>(
-      GObjectRef<WebKitPolicyDecision>::retain(decision));
-  std::weak_ptr<WebWindow> weak = weak_from_this();
-  probe_subframe_load(view_.get(), url, [weak, held, url](FrameProbeAnswer answer) {
-    auto self = weak.lock();
-    if (!self) {
-      webkit_policy_decision_ignore(held->get());
-      return;
-    }
-    self->decide_for_frame(held->get(), classify_probed(answer, self->frames_present_), url);
-  });
-}
-
-void WebWindow::decide_for_frame(WebKitPolicyDecision* decision, NavigationFrame frame,
-                                 const std::string& url) {
-  if (frame == NavigationFrame::main) {
+  if (requested || main_frame_history(view_.get(), action, url)) {
     decide_for_page(decision, url);
     return;
   }
-  // An embedded frame's navigation is the engine's; should it be the page's own after all, the
-  // navigation gate stops its request and the policy decides it then (decide_stopped_request).
-  frames_present_ = true;
+  const std::string scheme = scheme_of(url);
+  if (scheme == "about") {
+    // Frames are made with about:blank and about:srcdoc all the time; the main frame is never
+    // left with such a document (check_committed).
+    webkit_policy_decision_use(decision);
+    return;
+  }
+  if (scheme != "http" && scheme != "https") {
+    // No request that the gate could see: decided as the window's own, as always (a mail or
+    // telephone address goes to its handler, other schemes nowhere).
+    decide_for_page(decision, url);
+    return;
+  }
+  if (gets_fetch_metadata(url)) {
+    decide_for_any_frame(decision, action, url);
+    return;
+  }
+  // Plain http, on which the engine puts no fetch metadata. From a page of https it can only be
+  // the main frame's: the engine refuses an http document in a frame of an https page (mixed
+  // content) before it asks. Beside a page of plain http the engine goes ahead, and the response
+  // stage decides a main-frame document that arrives unapproved.
+  if (scheme_of(view_uri(view_.get())) == "https") {
+    decide_for_page(decision, url);
+  } else {
+    webkit_policy_decision_use(decision);
+  }
+}
+
+void WebWindow::decide_for_any_frame(WebKitPolicyDecision* decision,
+                                     WebKitNavigationAction* action, const std::string& url) {
+  constexpr std::size_t kRemembered = 16;
+  gestures_.emplace_back(url.substr(0, url.find('#')),
+                         webkit_navigation_action_is_user_gesture(action) != FALSE);
+  if (gestures_.size() > kRemembered) {
+    gestures_.pop_front();
+  }
+  // Nothing is done for it yet: should it be the window's own and refused, the gate holds its
+  // request back and the policy acts then (decide_held_request).
+  if (events_.navigation_would_proceed(id_, url)) {
+    gate_->approve(url);
+  }
   webkit_policy_decision_use(decision);
+}
+
+bool WebWindow::take_user_gesture(const std::string& url) {
+  const std::string address = url.substr(0, url.find('#'));
+  for (auto it = gestures_.rbegin(); it != gestures_.rend(); ++it) {
+    if (it->first == address) {
+      const bool gesture = it->second;
+      gestures_.erase(std::next(it).base());
+      return gesture;
+    }
+  }
+  return false;
 }
 
 gboolean WebWindow::decide_response(WebKitResponsePolicyDecision* response) {
   const std::string url =
       webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
-    // An embedded frame's document: the engine's to show.
-    frames_present_ = true;
-    return FALSE;
+    return FALSE;  // an embedded frame's document: the engine's to show
   }
   if (!loads_.response_arrived(url)) {
-    // A document for the main frame that the policy never approved (a navigation taken for an
-    // embedded frame's, or a redirect followed without asking): decided here, before it shows.
-    if (!events_.on_navigation(id_, url)) {
+    if (gate_->take(url)) {
+      // The gate let it leave as the window's own, on the policy's approval.
+      loads_.navigation_approved(url);
+      loads_.response_arrived(url);
+    } else if (!events_.on_navigation(id_, url)) {
+      // A document for the main frame that the policy never approved (plain http, which the gate
+      // does not see): decided here, before it shows.
       webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(response));
       return TRUE;
+    } else {
+      loads_.navigation_approved(url);
+      loads_.response_arrived(url);
     }
-    loads_.navigation_approved(url);
-    loads_.response_arrived(url);
   }
   if (retries_->decide_response(response)) {
     return TRUE;  // a server away for a moment: retried, not shown
@@ -228,9 +290,6 @@ gboolean WebWindow::decide_response(WebKitResponsePolicyDecision* response) {
 }
 
 void WebWindow::decide_for_page(WebKitPolicyDecision* decision, const std::string& url) {
-  if (downloads_->take_navigation(decision, url)) {
-    return;
-  }
   if (events_.on_navigation(id_, url)) {
     loads_.navigation_approved(url);
     gate_->approve(url);
@@ -240,22 +299,54 @@ void WebWindow::decide_for_page(WebKitPolicyDecision* decision, const std::strin
   }
 }
 
-void WebWindow::decide_stopped_request(const std::string& url) {
-  // The navigation was taken for an embedded frame's (or was a redirect of one that was not
-  // known to be the page's), and its request never left. Refused, the policy has handed it to
-  // the browser or the sign-in; allowed, the window loads it as its own navigation. That load is
-  // a plain GET: a form's body or a redirect's method does not survive, which only matters for a
-  // page's own navigation that the window could not tell from a frame's in the first place.
-  if (!events_.on_navigation(id_, url)) {
+void WebWindow::decide_held_request(const gate::Held& held) {
+  const std::string& url = held.url;
+  if (held.facts.body) {
+    say("[pemvira] a form's data for %s was not sent: the window does not let it leave\n", url);
+  }
+  if (held.facts.own) {
+    // The window's own navigation, which the policy has not let in: it decides now, and acts on
+    // a refusal (the browser, the sign-in).
+    if (!events_.on_navigation(id_, url) || held.facts.body) {
+      return;
+    }
+    // Let in after all: its approval did not reach the web process that made the request. It is
+    // loaded again as a plain navigation, once; a body is never sent again without its form.
+    if (same_document_address(reloaded_after_gate_, url)) {
+      return;
+    }
+    reloaded_after_gate_ = url;
+    navigate(url);
     return;
   }
-  if (same_document_address(reloaded_after_gate_, url)) {
-    // Stopped again although approved: the web process did not get the approval. Loading it
-    // once more would only repeat that; the previous page stays.
+  // Started by a frame of another origin: the window stays as it is and no sign-in starts. A frame
+  // the user clicked may still hand the browser an address of its own site, when the policy
+  // sends that address there anyway.
+  const bool clicked = take_user_gesture(url);
+  if (clicked && held.facts.same_site && serialised_origin(url) != app_origin_ &&
+      !events_.navigation_would_proceed(id_, url)) {
+    (void)events_.on_navigation(id_, url);
     return;
   }
-  reloaded_after_gate_ = url;
-  navigate(url);
+  say("[pemvira] a frame of another origin tried to move the window to %s; it stays\n", url);
+}
+
+void WebWindow::check_committed(const std::string& url) {
+  if (loads_.document_trusted()) {
+    last_trusted_ = url;
+    crashes_->committed(url);
+    return;
+  }
+  const std::string scheme = scheme_of(url);
+  if (scheme == "http" || scheme == "https") {
+    return;  // the engine's error page of a load that failed
+  }
+  // A document that no navigation of the policy brought: about:blank, to which a frame of another
+  // origin sent the window. The last page the window trusted comes back (reload would otherwise
+  // reload the blank one).
+  say("[pemvira] the window was given a page of no address (%s); the last page comes back\n",
+      url);
+  navigate(last_trusted_);
 }
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
@@ -269,13 +360,11 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
       }
       break;
     case WEBKIT_LOAD_COMMITTED:
-      // A new document: what the backend knew of the previous one's frames no longer holds.
-      window.frames_present_ = false;
       window.loads_.load_committed(view_uri(view));
+      window.gate_->forget();
+      window.gate_->committed(serialised_origin(view_uri(view)));
       window.reloaded_after_gate_.clear();
-      if (window.loads_.document_trusted()) {
-        window.crashes_->committed(view_uri(view));
-      }
+      window.check_committed(view_uri(view));
       break;
     case WEBKIT_LOAD_FINISHED:
       if (window.loads_.load_finished()) {
@@ -292,11 +381,12 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* faili
                                    GError* error, gpointer self) {
   auto& window = *static_cast<WebWindow*>(self);
   const std::string url = failing_uri != nullptr ? failing_uri : "";
-  if (auto stopped = stopped_by_gate(url)) {
-    // The gate stopped the request before it left; the previous page stays while the policy
+  window.gate_->forget();
+  if (auto held = held_by_gate(url)) {
+    // The gate held the request back before it left; the previous page stays while the window
     // decides (and no error page is shown for the gate's own address).
     window.loads_.load_failed(url);
-    window.decide_stopped_request(*stopped);
+    window.decide_held_request(*held);
     return TRUE;
   }
   if (window.loads_.load_failed(url) ||
@@ -305,8 +395,8 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* faili
                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
     return FALSE;  // the engine shows its error page (none for a cancelled or refused load)
   }
-  // A main-frame load the policy never saw failed before its response (taken for an embedded
-  // frame's): its error page would put the address in the window. The policy decides it now;
+  // A main-frame load the policy never saw failed before its response (plain http beside a page of
+  // plain http): its error page would put the address in the window. The policy decides it now;
   // refused, the previous page stays.
   return window.events_.on_navigation(window.id_, url) ? FALSE : TRUE;
 }
@@ -314,7 +404,35 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* faili
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                           gpointer self) {
   auto& window = *static_cast<WebWindow*>(self);
+  window.frames_.clear();
   window.events_.on_web_process_ended(window.id_);
+}
+
+gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+  auto& window = *static_cast<WebWindow*>(self);
+  const std::string_view name = webkit_user_message_get_name(message);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (name == gate::kMainDocument) {
+    window.frames_.clear();
+  } else if (name == gate::kFrameGone && parameters != nullptr &&
+             g_variant_is_of_type(parameters, G_VARIANT_TYPE("(t)"))) {
+    guint64 frame = 0;
+    g_variant_get(parameters, "(t)", &frame);
+    window.frames_.gone(frame);
+  } else if (name == gate::kFrameDocument && parameters != nullptr &&
+             g_variant_is_of_type(parameters, G_VARIANT_TYPE("(tss)"))) {
+    guint64 frame = 0;
+    const char* origin = nullptr;
+    const char* capture = nullptr;
+    g_variant_get(parameters, "(t&s&s)", &frame, &origin, &capture);
+    const FrameCapture state = capture == gate::kCaptureDenied    ? FrameCapture::denied
+                               : capture == gate::kCaptureAllowed ? FrameCapture::allowed
+                                                                  : FrameCapture::pending;
+    window.frames_.document(frame, origin, state);
+  } else {
+    return FALSE;
+  }
+  return TRUE;
 }
 
 gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
@@ -333,30 +451,15 @@ void WebWindow::decide_media_capture(WebKitUserMediaPermissionRequest* request) 
   const MediaSource source = webkit_user_media_permission_is_for_display_device(request)
                                  ? MediaSource::screen
                                  : MediaSource::microphone_or_camera;
-  if (!media_capture_for_document(source)) {
+  // WebKitGTK does not say which frame asks. The engine refuses by itself a document that
+  // Permissions Policy does not let ask, so the request is a document of the application's own
+  // origin unless a frame of another origin may ask: refused while one may (or while the engine
+  // has yet to say whether it may).
+  if (media_capture_for_document(source) && !frames_.capture_may_be_foreign(media_capture_origin_)) {
+    webkit_permission_request_allow(permission);
+  } else {
     webkit_permission_request_deny(permission);
-    return;
   }
-  // WebKitGTK does not say which frame asks, only that the top document is the web application's.
-  // The engine refuses by itself a frame of another origin that the page did not delegate capture
-  // to (Permissions Policy, before the shell is asked), so the request is the application's own
-  // unless the page delegated capture to a frame of another origin: the top document is asked
-  // while the engine waits.
-  auto held = std::make_shared<GObjectRef<WebKitPermissionRequest>>(
-      GObjectRef<WebKitPermissionRequest>::retain(permission));
-  std::weak_ptr<WebWindow> weak = weak_from_this();
-  probe_capture_delegation(
-      view_.get(), [weak, held, source](std::optional<CaptureDelegation> answer) {
-        auto self = weak.lock();
-        const bool granted = self && answer && self->media_capture_for_document(source) &&
-                             of_app_origin(answer->document, self->media_capture_origin_) &&
-                             !delegates_media_capture(answer->allow, self->media_capture_origin_);
-        if (granted) {
-          webkit_permission_request_allow(held->get());
-        } else {
-          webkit_permission_request_deny(held->get());
-        }
-      });
 }
 
 bool WebWindow::media_capture_for_document(MediaSource source) const {

@@ -2,6 +2,7 @@
 // and wired to the shell's events (navigation decisions, load events, bridge calls).
 #pragma once
 
+#include <deque>
 #include <expected>
 #include <memory>
 #include <string>
@@ -14,9 +15,9 @@
 #include "shell/gtk/crash_recovery.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gobject_ref.hpp"
-#include "shell/gtk/navigation_frame.hpp"
 #include "shell/gtk/navigation_gate.hpp"
 #include "shell/gtk/notice_view.hpp"
+#include "shell/gtk/page_frames.hpp"
 #include "shell/gtk/page_load_tracker.hpp"
 #include "shell/gtk/script_bridge.hpp"
 #include "shell/gtk/unreachable_retry.hpp"
@@ -46,18 +47,26 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   void build(GtkApplication* app, WebKitNetworkSession* session, const WindowSpec& spec);
 
   void decide_navigation(WebKitNavigationPolicyDecision* decision);
-  void decide_for_frame(WebKitPolicyDecision* decision, NavigationFrame frame,
-                        const std::string& url);
+  // A navigation known to be the window's own: the policy decides it (and acts on a refusal).
   void decide_for_page(WebKitPolicyDecision* decision, const std::string& url);
-  // The gate stopped a main-frame request the policy had not approved.
-  void decide_stopped_request(const std::string& url);
+  // A navigation of the web that may be the window's own or an embedded frame's: the engine goes
+  // ahead, with an approval for the gate should it be the window's and the policy let it in.
+  void decide_for_any_frame(WebKitPolicyDecision* decision, WebKitNavigationAction* action,
+                            const std::string& url);
+  // The gate held back a main-frame request.
+  void decide_held_request(const gate::Held& held);
   // The backstop for documents the gate does not see: returns TRUE when it decided (the
   // signal's answer).
   gboolean decide_response(WebKitResponsePolicyDecision* response);
+  // A main-frame document committed: one that no navigation of the policy brought (about:blank
+  // sent by a frame) is replaced by the last page the window trusted.
+  void check_committed(const std::string& url);
   void decide_media_capture(WebKitUserMediaPermissionRequest* request);
   // Whether the window's current document may have the microphone or the camera, as far as the
   // engine tells (`source`; which frame asks it does not say).
   bool media_capture_for_document(MediaSource source) const;
+  // Whether the user's click started the latest navigation to `url` the engine asked about.
+  bool take_user_gesture(const std::string& url);
   void on_bridge_call(BridgeCall call, Reply reply);
   std::string calling_document(const std::string& relay_document) const;
 
@@ -67,6 +76,8 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
                                         gpointer self);
+  // The web process's reports on the page's frames (web_extension/frame_reports.hpp).
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   // Tells the shell; bringing the page back is CrashRecovery's.
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
@@ -74,6 +85,7 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   WindowId id_;
   std::string label_;
   std::string media_capture_origin_;
+  std::string app_origin_;  // of the window's first address, serialised
   BackendEvents& events_;
   GObjectRef<GtkWindow> window_;
   GObjectRef<WebKitWebView> view_;
@@ -89,11 +101,16 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   PageLoadTracker loads_;
   // The address the shell last asked the web view to load, until the engine asks about it.
   std::string requested_url_;
-  // The address the window last loaded again after the gate had stopped it, until a document
-  // commits: stopped once more, it is not loaded a third time.
+  // The address the window last loaded again after the gate had held it back, until a document
+  // commits: held back once more, it is not loaded a third time.
   std::string reloaded_after_gate_;
-  // Since the last commit in the main frame: an embedded frame navigated or had a document.
-  bool frames_present_ = false;
+  // The last main-frame document the window trusted, brought back when the main frame is given
+  // one no navigation of the policy brought.
+  std::string last_trusted_;
+  // The navigations of the web the engine asked about lately, and whether a user's click started
+  // each (the engine puts no such fact on the request the gate sees).
+  std::deque<std::pair<std::string, bool>> gestures_;
+  PageFrames frames_;
 };
 
 }  // namespace pemvira::shell::gtk

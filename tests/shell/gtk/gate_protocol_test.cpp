@@ -10,12 +10,18 @@ namespace {
 
 constexpr const char* kSecret = "0123456789abcdef0123456789abcdef";
 
-TEST(GateProtocol, AStoppedRequestNamesItsAddressWholeToTheWindow) {
+TEST(GateProtocol, AHeldRequestNamesItsAddressWholeAndItsFactsToTheWindow) {
   for (const std::string url :
        {"https://other.example.test/help",
         "https://app.pemvira.test/api/auth/cognito/login?next=%2F",
         "https://app.pemvira.test/a:b?x=1#part", "mailto:someone@example.test"}) {
-    EXPECT_EQ(refused_original(kSecret, refused_address(kSecret, url)), url);
+    for (const HeldFacts facts : {HeldFacts{true, false, false}, HeldFacts{false, true, false},
+                                  HeldFacts{false, false, true}, HeldFacts{true, true, true}}) {
+      const auto held = refused_original(kSecret, refused_address(kSecret, facts, url));
+      ASSERT_TRUE(held.has_value()) << url;
+      EXPECT_EQ(held->url, url);
+      EXPECT_EQ(held->facts, facts) << url;
+    }
   }
 }
 
@@ -27,7 +33,7 @@ struct Failing {
 class NotTheGatesAddress : public ::testing::TestWithParam<Failing> {};
 
 TEST_P(NotTheGatesAddress, IsLeftToTheWindowsOtherRules) {
-  EXPECT_EQ(refused_original(GetParam().secret, GetParam().failing_uri), std::nullopt);
+  EXPECT_FALSE(refused_original(GetParam().secret, GetParam().failing_uri).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,9 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
         Failing{kSecret, "pemvira-gate::https://other.example.test/"},
         // The secret's text, but not the whole prefix; or nothing after it.
         Failing{kSecret, std::string("pemvira-gate:") + kSecret + "https://x.test/"},
-        Failing{kSecret, refused_address(kSecret, "")},
+        Failing{kSecret, refused_address(kSecret, HeldFacts{}, "")},
+        // Facts that are not the gate's letters.
+        Failing{kSecret, std::string("pemvira-gate:") + kSecret + ":oxz:https://x.test/"},
+        Failing{kSecret, std::string("pemvira-gate:") + kSecret + ":https://x.test/"},
         // A gate whose secret never arrived recognises nothing.
-        Failing{"", refused_address("", "https://other.example.test/")}));
+        Failing{"", refused_address("", HeldFacts{true, false, false}, "https://x.test/")}));
 
 }  // namespace
 }  // namespace pemvira::shell::gtk::gate

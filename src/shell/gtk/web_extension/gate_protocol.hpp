@@ -1,5 +1,5 @@
-// What the window (UI process) and its web process extension say to each other about top-level
-// navigations. Shared by both sides so that the two cannot drift apart.
+// What the window (UI process) and its web process extension say to each other about the page's
+// navigations and frames. Shared by both sides so that the two cannot drift apart.
 #pragma once
 
 #include <optional>
@@ -8,38 +8,100 @@
 
 namespace pemvira::shell::gtk::gate {
 
-// Window -> every web process: the navigation policy approved a main-frame navigation to `url`.
-// Parameters "(s)". Not tied to one page: a navigation to another site continues in another web
-// process, whose page has another ID, and the policy's answer depends on the address alone.
+// Window -> every web process: the navigation policy lets a navigation to `url` proceed, should
+// it be the window's own. Parameters "(s)". One approval per navigation the engine asked about:
+// the navigation's first request uses it up (whichever frame it is for), a redirect hop gets one
+// of its own. Sent to every web process: a navigation to another site continues in another one.
 inline constexpr const char* kApprove = "pemvira.navigation.approve";
-// The extension's initialisation data, "(sas)": the secret of this run (below) and the
-// approvals sent so far, so that a web process started later knows them too.
-inline constexpr const char* kInitialisationType = "(sas)";
+// Window -> every web process: the approvals in flight are void (the main frame committed or
+// failed a load). No parameters.
+inline constexpr const char* kForget = "pemvira.navigation.forget";
+// Window -> every web process: the origin of the window's committed main-frame document,
+// parameters "(s)". A navigation to another site continues in a web process of its own (WebKit
+// swaps processes), which has not seen the document that started it.
+inline constexpr const char* kTopOrigin = "pemvira.navigation.top";
+// The extension's initialisation data, "(ssas)": the secret of this run (below), the origin of
+// the window's main-frame document, and the approvals in flight, so that a web process started
+// for a navigation knows its approval and where the window is.
+inline constexpr const char* kInitialisationType = "(ssas)";
+
+// Web process -> window, per page: a frame other than the main frame has a new document.
+// Parameters "(tss)": the frame's identifier, its document's origin (serialised, "null" for an
+// opaque one) and what the document may do with microphone and camera, as the engine's
+// Permissions Policy decided when the document was created (kCapture* below).
+inline constexpr const char* kFrameDocument = "pemvira.frame.document";
+// Web process -> window: a frame reported before is gone. Parameters "(t)".
+inline constexpr const char* kFrameGone = "pemvira.frame.gone";
+// Web process -> window: the main frame has a new document; the frames of the previous one are
+// gone. No parameters.
+inline constexpr const char* kMainDocument = "pemvira.frame.main";
+
+inline constexpr std::string_view kCapturePending = "pending";  // the engine has yet to answer
+inline constexpr std::string_view kCaptureDenied = "denied";    // neither may be used
+inline constexpr std::string_view kCaptureAllowed = "allowed";  // one of them may be asked for
 
 // The file name of the extension module, installed in the application's extension folder.
 inline constexpr const char* kModuleName = "libpemvira-navigation-gate.so";
 
-// A main-frame request that no approval covers leaves the web process with its address replaced
+// A main-frame request that the gate holds back leaves the web process with its address replaced
 // by one of a scheme nothing serves, so that the engine fails the load at once, before anything
 // is sent, and reports the failure to the window with that address. (Cancelling the request
 // instead makes WebKitGTK 2.50 load an empty document over the page.) The secret, drawn by the
-// window for each run, tells the gate's own addresses from any a page could write.
+// window for each run, tells the gate's own addresses from any a page could write; the facts
+// between it and the original address are what the window decides the request by.
 inline constexpr std::string_view kRefusedScheme = "pemvira-gate";
 
-inline std::string refused_address(std::string_view secret, std::string_view url) {
+// What the web process knew of a request it held back.
+struct HeldFacts {
+  // Started by the window or by a document of the top document's origin (or a redirect of such
+  // a navigation), not by a frame of another origin.
+  bool own = false;
+  // The one who started it is of the same site as the address (Sec-Fetch-Site "same-origin" or
+  // "same-site").
+  bool same_site = false;
+  // It carries a body (a form's POST, or a 307/308 that sends one again).
+  bool body = false;
+  friend bool operator==(const HeldFacts&, const HeldFacts&) = default;
+};
+
+struct Held {
+  HeldFacts facts;
+  std::string url;
+};
+
+inline std::string refused_address(std::string_view secret, const HeldFacts& facts,
+                                   std::string_view url) {
   std::string address(kRefusedScheme);
-  address.append(":").append(secret).append(":").append(url);
+  address.append(":").append(secret).append(":");
+  address.push_back(facts.own ? 'o' : 'f');
+  address.push_back(facts.same_site ? 's' : 'x');
+  address.push_back(facts.body ? 'b' : 'n');
+  address.append(":").append(url);
   return address;
 }
 
-// The original address when `failing` is a refused address of this run's gate.
-inline std::optional<std::string> refused_original(std::string_view secret,
-                                                   std::string_view failing) {
-  const std::string prefix = refused_address(secret, "");
-  if (secret.empty() || !failing.starts_with(prefix) || failing.size() == prefix.size()) {
+// The request the gate held back, when `failing` is a refused address of this run's gate.
+inline std::optional<Held> refused_original(std::string_view secret, std::string_view failing) {
+  std::string prefix(kRefusedScheme);
+  prefix.append(":").append(secret).append(":");
+  // The flags: three letters and a colon.
+  if (secret.empty() || !failing.starts_with(prefix) || failing.size() <= prefix.size() + 4) {
     return std::nullopt;
   }
-  return std::string(failing.substr(prefix.size()));
+  const std::string_view flags = failing.substr(prefix.size(), 4);
+  const auto flag = [&flags](std::size_t at, char yes, char no) -> std::optional<bool> {
+    if (flags[at] == yes) {
+      return true;
+    }
+    return flags[at] == no ? std::optional<bool>(false) : std::nullopt;
+  };
+  const auto own = flag(0, 'o', 'f');
+  const auto same_site = flag(1, 's', 'x');
+  const auto body = flag(2, 'b', 'n');
+  if (!own || !same_site || !body || flags[3] != ':') {
+    return std::nullopt;
+  }
+  return Held{HeldFacts{*own, *same_site, *body}, std::string(failing.substr(prefix.size() + 4))};
 }
 
 }  // namespace pemvira::shell::gtk::gate

@@ -1,31 +1,40 @@
 // The web process side of the window's navigation gate. WebKitGTK asks the window about every
-// navigation but does not say whether it is the page's own or an embedded frame's, and a page
-// with frames cannot be told apart in time by the window alone. This module sees each request
-// before it leaves (WebKitWebPage::send-request, which can cancel it) and knows main-frame
-// documents by the fetch metadata the engine adds to them ("Sec-Fetch-Dest: document"; a frame's
-// document says "iframe"). A main-frame document request goes out only when the window's policy
-// approved its address; any other is stopped before it leaves and the window decides it then
-// (gate_protocol.hpp).
-// Requests to addresses that get no fetch metadata (not potentially trustworthy: plain http) are
-// not seen as documents here; the window's response stage still decides those.
+// navigation but does not say whether it is the page's own or an embedded frame's, nor who started
+// it. This module sees each request before it leaves (WebKitWebPage::send-request, which can
+// change it) with the facts the engine puts on it (request_origin.hpp): a main-frame document
+// request goes out only when it belongs to the window (started by the window or the page's own
+// documents) and the window's policy approved its address; any other is held back before it
+// leaves, and the window decides it then, from the facts it is handed (gate_protocol.hpp).
+// Requests to addresses that get no fetch metadata (plain http) are not seen as documents here;
+// the window decides those before they start or, at the latest, at its response stage.
 #include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <webkit/webkit-web-process-extension.h>
 
+#include "shell/gtk/web_extension/frame_reports.hpp"
 #include "shell/gtk/web_extension/gate_protocol.hpp"
+#include "shell/gtk/web_extension/request_origin.hpp"
 
 namespace {
 
 namespace gate = pemvira::shell::gtk::gate;
 
-// Approvals not yet used. An unused one is harmless (the policy's answer for an address does not
-// change), so the list is only bounded, not cleared.
+// Approvals not yet used: one per navigation the policy let proceed. A navigation that never
+// makes its request leaves one behind until the window voids them, so the list is bounded too.
 constexpr std::size_t kLimit = 64;
 std::deque<std::string> approvals;  // addresses without fragment
 std::string secret;                 // the window's, for this run
+// The origin of the window's main-frame document as the window last saw it commit: for a page
+// that has no document in this web process yet (one started for a navigation to another site).
+std::string window_top_origin;
+
+// Per page: whether the main frame's navigation in progress was the window's own, for its
+// redirect hops.
+std::unordered_map<guint64, bool> navigation_own;
 
 std::string without_fragment(std::string_view url) {
   return std::string(url.substr(0, url.find('#')));
@@ -49,27 +58,60 @@ bool take_approval(std::string_view url) {
   return false;
 }
 
-bool is_main_frame_document(WebKitURIRequest* request) {
-  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-  const char* destination =
-      headers != nullptr ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
-  return destination != nullptr && std::strcmp(destination, "document") == 0;
+std::string_view header(SoupMessageHeaders* headers, const char* name) {
+  const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
+  return value != nullptr ? std::string_view(value) : std::string_view();
 }
 
-gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
-  if (!is_main_frame_document(request)) {
-    return FALSE;  // a frame's document or a subresource: the engine's
-  }
+bool carries_body(const char* method) {
+  return method != nullptr && std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0;
+}
+
+gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
+                         WebKitURIResponse* redirected_response, gpointer) {
   const char* uri = webkit_uri_request_get_uri(request);
   if (uri == nullptr || std::string_view(uri).starts_with(gate::kRefusedScheme)) {
     return FALSE;
   }
-  if (take_approval(uri)) {
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  if (header(headers, "Sec-Fetch-Mode") != "navigate") {
+    return FALSE;  // a subresource: the engine's
+  }
+  // The first request of any navigation uses up an approval for its address: the window approves
+  // before it knows which frame a navigation is for.
+  const bool approved = take_approval(uri);
+  if (header(headers, "Sec-Fetch-Dest") != "document") {
+    return FALSE;  // an embedded frame's document loads in its frame
+  }
+  const guint64 page_id = webkit_web_page_get_id(page);
+  const std::string target = gate::origin_of(uri);
+  const std::string referer = gate::origin_of(std::string(header(headers, "Referer")));
+  std::string top = gate::main_document_origin(page);
+  if (top.empty()) {
+    top = window_top_origin;
+  }
+  const gate::DocumentRequest facts{
+      .site = gate::fetch_site(header(headers, "Sec-Fetch-Site")),
+      .target_origin = target,
+      .referer_origin = referer,
+      .top_origin = top,
+      .redirect = redirected_response != nullptr,
+      .navigation_own = navigation_own[page_id],
+  };
+  const bool own = gate::started_by_window_or_page(facts);
+  if (own && approved) {
+    navigation_own[page_id] = true;
     return FALSE;
   }
-  // Not approved: the load fails at once with an address that names the original, and the
-  // window's policy decides it from the failure. Nothing is sent.
-  webkit_uri_request_set_uri(request, gate::refused_address(secret, uri).c_str());
+  navigation_own[page_id] = false;
+  // Held back: the load fails at once with an address that names the original and the facts,
+  // and the window decides it from the failure. Nothing is sent.
+  const gate::HeldFacts held{
+      .own = own,
+      .same_site = gate::same_site_start(facts.site),
+      .body = carries_body(webkit_uri_request_get_http_method(request)),
+  };
+  webkit_uri_request_set_uri(request, gate::refused_address(secret, held, uri).c_str());
   return FALSE;
 }
 
@@ -78,16 +120,22 @@ void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) 
 }
 
 void on_message(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer) {
-  if (std::strcmp(webkit_user_message_get_name(message), gate::kApprove) != 0) {
+  const char* name = webkit_user_message_get_name(message);
+  if (std::strcmp(name, gate::kForget) == 0) {
+    approvals.clear();
     return;
   }
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
     return;
   }
-  const char* url = nullptr;
-  g_variant_get(parameters, "(&s)", &url);
-  add_approval(url);
+  const char* text = nullptr;
+  g_variant_get(parameters, "(&s)", &text);
+  if (std::strcmp(name, gate::kApprove) == 0) {
+    add_approval(text);
+  } else if (std::strcmp(name, gate::kTopOrigin) == 0) {
+    window_top_origin = text;
+  }
 }
 
 }  // namespace
@@ -97,15 +145,18 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
   auto* data = const_cast<GVariant*>(user_data);
   if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE(gate::kInitialisationType))) {
     const char* window_secret = nullptr;
+    const char* top_origin = nullptr;
     GVariantIter* iter = nullptr;
-    g_variant_get(data, "(&sas)", &window_secret, &iter);
+    g_variant_get(data, "(&s&sas)", &window_secret, &top_origin, &iter);
     secret = window_secret;
+    window_top_origin = top_origin;
     const char* url = nullptr;
     while (g_variant_iter_next(iter, "&s", &url)) {
       add_approval(url);
     }
     g_variant_iter_free(iter);
   }
+  gate::watch_frames(extension);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), nullptr);
 }

@@ -1,6 +1,7 @@
 #include "shell/gtk/website_data.hpp"
 
 #include <cstdio>
+#include <expected>
 
 #include <glib.h>
 
@@ -16,6 +17,25 @@ std::string child(const char* parent, const std::string& name) {
   return text;
 }
 
+constexpr const char* kCookieFile = "cookies.sqlite";
+
+std::expected<void, std::string> prepare_folders(const WebsiteDataFolders& folders) {
+  auto data = prepare_private_folder(folders.data);
+  if (!data) {
+    return std::unexpected(data.error());
+  }
+  // The engine would create the cookie database with the usual 0644 (the folder's 0700 being all
+  // that keeps it to the user). SQLite keeps the mode of a database that is already there and
+  // gives its journal files that same mode, so the file is made here first.
+  if (auto cookies = prepare_private_file(*data, kCookieFile); !cookies) {
+    return cookies;
+  }
+  if (auto cache = prepare_private_folder(folders.cache); !cache) {
+    return std::unexpected(cache.error());
+  }
+  return {};
+}
+
 }  // namespace
 
 WebsiteDataFolders website_data_folders(const std::string& application_id) {
@@ -25,11 +45,7 @@ WebsiteDataFolders website_data_folders(const std::string& application_id) {
 
 GObjectRef<WebKitNetworkSession> open_network_session(const std::string& application_id) {
   const WebsiteDataFolders folders = website_data_folders(application_id);
-  auto ready = prepare_private_folder(folders.data);
-  if (ready) {
-    ready = prepare_private_folder(folders.cache);
-  }
-  if (!ready) {
+  if (const auto ready = prepare_folders(folders); !ready) {
     std::fprintf(stderr,
                  "[pemvira] the sign-in and the website data will not be kept after this run "
                  "(%s); they are held in memory only\n",
@@ -40,7 +56,7 @@ GObjectRef<WebKitNetworkSession> open_network_session(const std::string& applica
       webkit_network_session_new(folders.data.c_str(), folders.cache.c_str()));
   // Without this the engine keeps cookies, and with them the web application's sign-in, in
   // memory only.
-  const std::string cookies = child(folders.data.c_str(), "cookies.sqlite");
+  const std::string cookies = child(folders.data.c_str(), kCookieFile);
   webkit_cookie_manager_set_persistent_storage(
       webkit_network_session_get_cookie_manager(session.get()), cookies.c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);

@@ -66,7 +66,7 @@ void WebWindow::build(GtkApplication* app, WebKitNetworkSession* session, const 
   view_ = GObjectRef<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "network-session", session, nullptr)));
   bridge_ = std::make_unique<ScriptBridge>(
-      content, spec.user_scripts,
+      content, spec.user_scripts, spec.media_capture_origin,
       [this](BridgeCall call, Reply reply) { on_bridge_call(std::move(call), std::move(reply)); });
   add_top_navigation_watch(content);
   g_object_unref(content);  // the web view holds it

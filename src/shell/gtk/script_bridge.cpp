@@ -9,6 +9,7 @@
 
 #include "pemvira/shell_gtk_scripts.hpp"
 #include "shell/gtk/jsc_values.hpp"
+#include "shell/gtk/origin_scope.hpp"
 
 namespace pemvira::shell::gtk {
 namespace {
@@ -25,6 +26,26 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, cons
           : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
                                              nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+// The media-capture workarounds wherever the application may record: every frame of its origin,
+// nested ones included, and no document of another origin, so that a third party's frames keep
+// the engine's own objects. A frame the application fills itself (about:blank, srcdoc) is left
+// out: the allow list goes by the document's address, and a third party's about:blank frame has
+// the same one. Without an origin that a pattern can name, the top frame alone, of any origin.
+void add_media_capture(WebKitUserContentManager* manager, const std::string& app_origin) {
+  const auto scope = origin_scope(app_origin);
+  if (!scope) {
+    add_script(manager, gtk_scripts::media_capture, nullptr);
+    return;
+  }
+  const std::string text = confined_to(*scope, gtk_scripts::media_capture);
+  const char* const allow_list[] = {scope->allow_pattern.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -71,10 +92,11 @@ class PendingReply {
 }  // namespace
 
 ScriptBridge::ScriptBridge(WebKitUserContentManager* manager,
-                           const std::vector<std::string>& page_scripts, BridgeCallSink sink)
+                           const std::vector<std::string>& page_scripts,
+                           const std::string& media_capture_origin, BridgeCallSink sink)
     : manager_(GObjectRef<WebKitUserContentManager>::retain(manager)), sink_(std::move(sink)) {
   add_script(manager, gtk_scripts::page_bridge, nullptr);
-  add_script(manager, gtk_scripts::media_capture, nullptr);
+  add_media_capture(manager, media_capture_origin);
   add_script(manager, gtk_scripts::bridge_relay, kBridgeWorld);
   for (const std::string& script : page_scripts) {
     add_script(manager, script, nullptr);

@@ -31,10 +31,12 @@ using BridgeCallSink = std::function<void(BridgeCall call, Reply reply)>;
 class ScriptBridge {
  public:
   // Adds the scripts (bridge, media-capture workarounds, relay, then `page_scripts` in order, all
-  // at document start in the top frame) and the message handler to `manager`. `sink` is called on
-  // the main thread for every call; the reply must be called once, on the main thread.
+  // at document start in the top frame, but the workarounds in every frame of
+  // `media_capture_origin`, the origin that records) and the message handler to `manager`. `sink`
+  // is called on the main thread for every call; the reply must be called once, on the main
+  // thread.
   ScriptBridge(WebKitUserContentManager* manager, const std::vector<std::string>& page_scripts,
-               BridgeCallSink sink);
+               const std::string& media_capture_origin, BridgeCallSink sink);
   ~ScriptBridge();
   ScriptBridge(const ScriptBridge&) = delete;
   ScriptBridge& operator=(const ScriptBridge&) = delete;

@@ -99,7 +99,7 @@ void WebWindow::build(GtkApplication* app, WebKitNetworkSession* session, const 
   view_ = GObjectRef<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "network-session", session, nullptr)));
   bridge_ = std::make_unique<ScriptBridge>(
-      content, spec.user_scripts,
+      content, spec.user_scripts, spec.media_capture_origin,
       [this](BridgeCall call, Reply reply) { on_bridge_call(std::move(call), std::move(reply)); });
   g_object_unref(content);  // the web view holds it
   // The engine starts its network process with the view: it can look the host up meanwhile.

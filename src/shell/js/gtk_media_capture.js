@@ -1,5 +1,6 @@
-// Two workarounds for WebKitGTK's media capture, run at document start in the top frame of the
-// page's own world. Each one changes nothing once the engine behaves.
+// Two workarounds for WebKitGTK's media capture, run at document start in the page's own world of
+// every frame of the web application's origin (a recorder may live in a frame of its own). Each
+// one changes nothing once the engine behaves.
 (() => {
   "use strict";
 

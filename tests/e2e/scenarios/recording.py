@@ -3,11 +3,12 @@ posted to the server, then decoded and measured here."""
 
 import os
 
-from harness import levels
+from harness import hosts, levels
 from harness.session import check
 
 from . import scenario
-from .common import DEVICE_NAME, MIC_TONE, SPEAKER_TONE, with_tones
+from .attacks import _add_frame
+from .common import APP, DEVICE_NAME, MIC_TONE, SPEAKER_TONE, with_tones
 
 SECONDS = 5  # of each recording
 MIDDLE = 2.0  # seconds measured around the middle of each decoded recording
@@ -34,10 +35,11 @@ return {label: track.label, settings: track.getSettings(), heard, files,
 """
 
 
-def _record(s, audio, names):
-    """Starts the capture and the tones, and has the page record `names`; returns the page's
-    answer. `audio` is the page's own part of its audio request, as JavaScript."""
-    result = with_tones(s, 150, lambda page: page.run(_RECORD % {
+def _record(s, audio, names, recorder=None):
+    """Starts the capture and the tones, and has the page (or the `recorder` page, a frame of
+    it) record `names`; returns the recorder's answer. `audio` is the recorder's own part of its
+    audio request, as JavaScript."""
+    result = with_tones(s, 150, lambda page: (recorder or page).run(_RECORD % {
         "name": '"%s"' % DEVICE_NAME, "audio": audio, "names": list(names),
         "seconds": SECONDS, "speaker": SPEAKER_TONE, "mic": MIC_TONE}, timeout=120))
     check("files" in result, "no input device is labelled %r" % DEVICE_NAME, result)
@@ -104,3 +106,57 @@ def a_request_for_16_khz_records_at_16_khz(s):
     _, rate, channels = _decoded(s, "rate16k")
     check(rate == 16000, "the recording's rate is %d Hz" % rate)
     _check_tones("rate16k", rate, channels)
+
+
+@scenario("device", timeout=240)
+def a_recorder_in_a_nested_frame_of_the_application_records_the_device(s):
+    # The engine's defects are in every document, not only the top one: a recorder in a frame of
+    # the application's own origin needs the device's name read right, and a recording that is not
+    # empty, as much as the page does.
+    s.start_app()
+    _add_frame(s, s.page(), APP + "/recorder", allow="microphone")
+    _add_frame(s, s.page(frame="frame"), APP + "/recorder/inner", allow="microphone")
+    recorder = s.page(frame="frame")  # the newest frame of the origin: the inner one
+    check(recorder.run("return location.href;") == APP + "/recorder/inner",
+          "the scripts do not go to the inner frame")
+    result = _record(s, "{}", ["framed"], recorder=recorder)
+    check(result["label"] == DEVICE_NAME, "the track's label in the frame is not the device's name",
+          result["label"])
+    _, rate, channels = _decoded(s, "framed")
+    check(rate == 48000, "the frame's recording is at %d Hz" % rate)
+    _check_tones("framed", rate, channels)
+
+
+# Which of the members the workarounds replace are still the engine's own in the page.
+_ENGINES_OWN = """
+const own = (f) => typeof f === "function"
+    && Function.prototype.toString.call(f).includes("[native code]");
+const devices = Object.getPrototypeOf(navigator.mediaDevices);
+return {
+  enumerateDevices: own(devices.enumerateDevices),
+  getUserMedia: own(devices.getUserMedia),
+  label: own(Object.getOwnPropertyDescriptor(MediaStreamTrack.prototype, "label").get),
+};
+"""
+
+
+@scenario("device")
+def frames_of_other_origins_keep_the_engines_media_capture(s):
+    # A third party's documents stay as the engine made them; so does the application's host on
+    # another port, which is another origin.
+    s.start_app()
+    top = s.page()
+    documents = [(None, APP, True),  # the top page
+                 (APP + "/meetings/embed", APP, True),
+                 ("https://%s/embed" % hosts.OTHER, "https://" + hosts.OTHER, False),
+                 ("https://%s/widget" % hosts.THIRD_PARTY, "https://" + hosts.THIRD_PARTY, False),
+                 (APP + ":8443/embed", APP + ":8443", False)]
+    for src, _, _ in documents:
+        if src:
+            _add_frame(s, top, src)
+    for src, origin, replaced in documents:
+        members = s.page(origin, "frame" if src else "top").run(_ENGINES_OWN)
+        check(members == {name: not replaced for name in ("enumerateDevices", "getUserMedia",
+                                                          "label")},
+              "%s: the workarounds should %s" % (src or "the top page",
+                                                 "be there" if replaced else "stay out"), members)

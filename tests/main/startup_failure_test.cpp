@@ -26,6 +26,7 @@ StartupParts test_parts() {
       .setup = SetupParts{.base_url = [] { return *web::Url::parse("https://app.pemvira.jp"); },
                           .allow_navigation = [](const shell::AppHandle&,
                                                  const web::Url&) { return true; },
+                          .navigation_stays = nullptr,
                           .handle_callback = [](const shell::AppHandle&, const web::Url&) {}},
       .on_loop_end = nullptr,
       .on_web_process_ended = nullptr,

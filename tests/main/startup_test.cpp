@@ -56,6 +56,8 @@ struct Launch {
                       seen_ref->navigations_asked.push_back(url.href());
                       return url.hostname() == "app.pemvira.jp";
                     },
+                .navigation_stays =
+                    [](const web::Url& url) { return url.hostname() == "app.pemvira.jp"; },
                 .handle_callback =
                     [seen_ref, platform_ref](const shell::AppHandle& app, const web::Url& url) {
                       EXPECT_TRUE(app.get_window("main").has_value());

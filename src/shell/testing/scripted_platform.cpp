@@ -263,6 +263,10 @@ void ScriptedPlatform::report_load(WindowId window, LoadEvent event, std::string
   events().on_page_load(window, event, url);
 }
 
+bool ScriptedPlatform::preview_navigation(WindowId window, std::string_view url) {
+  return events().navigation_would_proceed(window, url);
+}
+
 bool ScriptedPlatform::request_navigation(WindowId window, std::string_view url) {
   return events().on_navigation(window, url);
 }

@@ -107,6 +107,8 @@ class ScriptedPlatform : public std::enable_shared_from_this<ScriptedPlatform> {
   void report_load(WindowId window, LoadEvent event, std::string_view url);
   // The web engine asks whether a top-level navigation may start; the shell's answer.
   bool request_navigation(WindowId window, std::string_view url);
+  // The question a backend asks before it knows whose a navigation is: the shell's answer.
+  bool preview_navigation(WindowId window, std::string_view url);
   // Page script calls `command` from the committed document at `document_url` ("" for a caller
   // the engine cannot tie to one). The reply, or std::nullopt when the shell did not answer before
   // returning.

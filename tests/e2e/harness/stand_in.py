@@ -377,10 +377,12 @@ class _Handler(BaseHTTPRequestHandler):
         if path.startswith("/__"):
             return self._serve_internal(path, query, origin)
 
-        self.stand_in._record({"method": self.command, "scheme": scheme, "host": host,
-                               "port": port, "path": self.path})
+        entry = {"method": self.command, "scheme": scheme, "host": host, "port": port,
+                 "path": self.path}
         if self.command == "POST":
-            self._body()  # read before answering: unread, it would reset the connection
+            # Read before answering (unread, it would reset the connection), and kept.
+            entry["body"] = self._body().decode("utf-8", "replace")
+        self.stand_in._record(entry)
 
         override = self.stand_in._take_override(host, path)
         if override is not None:

@@ -108,7 +108,7 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
   // and the window decides it from the failure. Nothing is sent.
   const gate::HeldFacts held{
       .own = own,
-      .same_site = gate::same_site_start(facts.site),
+      .same_site = gate::started_on_own_site(facts.site, referer, target),
       .body = carries_body(webkit_uri_request_get_http_method(request)),
   };
   webkit_uri_request_set_uri(request, gate::refused_address(secret, held, uri).c_str());

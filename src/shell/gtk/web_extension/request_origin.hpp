@@ -106,8 +106,31 @@ constexpr bool started_by_window_or_page(const DocumentRequest& request) {
   return false;
 }
 
-constexpr bool same_site_start(FetchSite site) {
-  return site == FetchSite::same_origin || site == FetchSite::same_site;
+// Whether the one who started a request is of the address's own site, as far as the request
+// tells. WebKit 2.50 says "cross-site" for a top-level navigation that a frame starts to its own
+// origin (measured), so the Referer's host counts too: the same host, whatever the port, is the
+// same site (a page may drop its Referer, and is then not of the address's site).
+inline bool started_on_own_site(FetchSite site, std::string_view referer_origin,
+                                std::string_view target_origin) {
+  if (site == FetchSite::same_origin || site == FetchSite::same_site) {
+    return true;
+  }
+  const auto host = [](std::string_view origin) {
+    const std::size_t start = origin.find("://");
+    if (start == std::string_view::npos) {
+      return std::string_view();
+    }
+    origin.remove_prefix(start + 3);
+    // A port follows the last colon, unless that colon is inside an IPv6 address's brackets.
+    const std::size_t colon = origin.rfind(':');
+    return colon == std::string_view::npos || origin.find(']', colon) != std::string_view::npos
+               ? origin
+               : origin.substr(0, colon);
+  };
+  const std::string_view referer_host = host(referer_origin);
+  return !referer_host.empty() && referer_host == host(target_origin) &&
+         referer_origin.substr(0, referer_origin.find(':')) ==
+             target_origin.substr(0, target_origin.find(':'));
 }
 
 }  // namespace pemvira::shell::gtk::gate

@@ -13,11 +13,17 @@ void PageFrames::gone(std::uint64_t frame) {
   frames_.erase(frame);
 }
 
-bool PageFrames::capture_may_be_foreign(std::string_view app_origin) const {
-  return std::ranges::any_of(frames_, [app_origin](const auto& entry) {
-    const Frame& frame = entry.second;
-    return frame.origin != app_origin && frame.capture != FrameCapture::denied;
-  });
+PageFrames::Requester PageFrames::capture_requester(std::string_view app_origin) const {
+  const auto foreign = [app_origin](FrameCapture capture) {
+    return [app_origin, capture](const auto& entry) {
+      return entry.second.origin != app_origin && entry.second.capture == capture;
+    };
+  };
+  if (std::ranges::any_of(frames_, foreign(FrameCapture::allowed))) {
+    return Requester::maybe_foreign;
+  }
+  return std::ranges::any_of(frames_, foreign(FrameCapture::pending)) ? Requester::not_yet_known
+                                                                      : Requester::page;
 }
 
 }  // namespace pemvira::shell::gtk

@@ -27,8 +27,11 @@ class PageFrames {
   // The main frame has a new document, or the web process ended: no frame is left.
   void clear() { frames_.clear(); }
 
-  // Whether a media-capture request may come from a document of another origin than `app_origin`.
-  bool capture_may_be_foreign(std::string_view app_origin) const;
+  // What a media-capture request is, as far as the frames tell: the page's own (a document of
+  // `app_origin`), possibly another origin's (a frame of another origin may ask), or not known
+  // until the engine has answered for a frame of another origin.
+  enum class Requester { page, maybe_foreign, not_yet_known };
+  Requester capture_requester(std::string_view app_origin) const;
 
  private:
   struct Frame {

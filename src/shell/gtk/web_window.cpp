@@ -50,22 +50,6 @@ std::string scheme_of(const std::string& url) {
   return parsed ? parsed->scheme() : std::string();
 }
 
-// Whether the engine puts fetch metadata on a request to `url` (a potentially trustworthy
-// address): https, and http to the loopback host.
-bool gets_fetch_metadata(const std::string& url) {
-  const auto parsed = web::Url::parse(url);
-  if (!parsed) {
-    return false;
-  }
-  if (parsed->scheme() == "https") {
-    return true;
-  }
-  const std::string host = parsed->hostname();
-  return parsed->scheme() == "http" &&
-         (host == "localhost" || host.ends_with(".localhost") || host.starts_with("127.") ||
-          host == "[::1]");
-}
-
 std::string serialised_origin(const std::string& url) {
   const auto parsed = web::Url::parse(url);
   return parsed ? parsed->origin() : std::string();
@@ -147,6 +131,9 @@ void WebWindow::build(GtkApplication* app, WebKitNetworkSession* session, const 
 }
 
 WebWindow::~WebWindow() {
+  if (capture_wait_ != 0) {
+    g_source_remove(capture_wait_);
+  }
   if (view_) {
     g_signal_handlers_disconnect_by_data(view_.get(), this);
   }
@@ -219,19 +206,10 @@ void WebWindow::decide_navigation(WebKitNavigationPolicyDecision* navigation) {
     decide_for_page(decision, url);
     return;
   }
-  if (gets_fetch_metadata(url)) {
-    decide_for_any_frame(decision, action, url);
-    return;
-  }
-  // Plain http, on which the engine puts no fetch metadata. From a page of https it can only be
-  // the main frame's: the engine refuses an http document in a frame of an https page (mixed
-  // content) before it asks. Beside a page of plain http the engine goes ahead, and the response
-  // stage decides a main-frame document that arrives unapproved.
-  if (scheme_of(view_uri(view_.get())) == "https") {
-    decide_for_page(decision, url);
-  } else {
-    webkit_policy_decision_use(decision);
-  }
+  // The gate holds back a main-frame request that is not the window's own or not approved
+  // (plain http included: an embedded frame's to plain http beside a page of https the engine
+  // then refuses as mixed content, after it asked).
+  decide_for_any_frame(decision, action, url);
 }
 
 void WebWindow::decide_for_any_frame(WebKitPolicyDecision* decision,
@@ -405,6 +383,7 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
                                           gpointer self) {
   auto& window = *static_cast<WebWindow*>(self);
   window.frames_.clear();
+  window.decide_waiting_capture(false);
   window.events_.on_web_process_ended(window.id_);
 }
 
@@ -432,6 +411,7 @@ gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, 
   } else {
     return FALSE;
   }
+  window.decide_waiting_capture(false);
   return TRUE;
 }
 
@@ -451,15 +431,44 @@ void WebWindow::decide_media_capture(WebKitUserMediaPermissionRequest* request) 
   const MediaSource source = webkit_user_media_permission_is_for_display_device(request)
                                  ? MediaSource::screen
                                  : MediaSource::microphone_or_camera;
+  waiting_capture_.emplace_back(GObjectRef<WebKitPermissionRequest>::retain(permission), source);
+  decide_waiting_capture(false);
+}
+
+void WebWindow::decide_waiting_capture(bool give_up) {
   // WebKitGTK does not say which frame asks. The engine refuses by itself a document that
   // Permissions Policy does not let ask, so the request is a document of the application's own
-  // origin unless a frame of another origin may ask: refused while one may (or while the engine
-  // has yet to say whether it may).
-  if (media_capture_for_document(source) && !frames_.capture_may_be_foreign(media_capture_origin_)) {
-    webkit_permission_request_allow(permission);
-  } else {
-    webkit_permission_request_deny(permission);
+  // origin unless a frame of another origin may ask: refused while one may. While the engine has
+  // yet to say so for a frame (it answers within moments of the frame's document), the request
+  // waits rather than be refused: the engine would keep a refusal for the page's origin.
+  const auto requester = frames_.capture_requester(media_capture_origin_);
+  if (requester == PageFrames::Requester::not_yet_known && !give_up) {
+    if (capture_wait_ == 0 && !waiting_capture_.empty()) {
+      constexpr guint kLongestWaitMs = 2000;
+      capture_wait_ = g_timeout_add(kLongestWaitMs, on_capture_wait_over, this);
+    }
+    return;
   }
+  auto waiting = std::move(waiting_capture_);
+  waiting_capture_.clear();
+  if (capture_wait_ != 0) {
+    g_source_remove(capture_wait_);
+    capture_wait_ = 0;
+  }
+  for (auto& [request, source] : waiting) {
+    if (requester == PageFrames::Requester::page && media_capture_for_document(source)) {
+      webkit_permission_request_allow(request.get());
+    } else {
+      webkit_permission_request_deny(request.get());
+    }
+  }
+}
+
+gboolean WebWindow::on_capture_wait_over(gpointer self) {
+  auto& window = *static_cast<WebWindow*>(self);
+  window.capture_wait_ = 0;
+  window.decide_waiting_capture(true);
+  return G_SOURCE_REMOVE;
 }
 
 bool WebWindow::media_capture_for_document(MediaSource source) const {

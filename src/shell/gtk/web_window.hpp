@@ -6,6 +6,8 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -62,6 +64,10 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   // sent by a frame) is replaced by the last page the window trusted.
   void check_committed(const std::string& url);
   void decide_media_capture(WebKitUserMediaPermissionRequest* request);
+  // Decides the requests waiting for the engine's answer about a frame, once it is known (or
+  // refuses them when `give_up`).
+  void decide_waiting_capture(bool give_up);
+  static gboolean on_capture_wait_over(gpointer self);
   // Whether the window's current document may have the microphone or the camera, as far as the
   // engine tells (`source`; which frame asks it does not say).
   bool media_capture_for_document(MediaSource source) const;
@@ -111,6 +117,10 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   // each (the engine puts no such fact on the request the gate sees).
   std::deque<std::pair<std::string, bool>> gestures_;
   PageFrames frames_;
+  // Media-capture requests that wait while a frame of another origin has no answer yet; the
+  // engine waits with them, for a short while at most.
+  std::vector<std::pair<GObjectRef<WebKitPermissionRequest>, MediaSource>> waiting_capture_;
+  guint capture_wait_ = 0;
 };
 
 }  // namespace pemvira::shell::gtk

@@ -339,3 +339,174 @@ def media_capture_only_for_the_web_application(s):
     answer = s.page(cognito).run(MIC_REQUEST)
     check(answer == "NotAllowedError", "a page of another origin got the microphone", answer)
     check(s.browser_urls() == [], "the browser was opened", s.browser_urls())
+
+
+# ---- frames of another site (not a subdomain of the web application's) ------------------------
+
+THIRD = "https://" + hosts.THIRD_PARTY
+
+
+def _wait_said(s, app, text, why):
+    """The application said `text` on its standard error (a line it writes when it refuses)."""
+    check(s.wait_until(lambda: text in app.stderr(), timeout=30), why + ": not said: " + text,
+          app.stderr()[-2000:])
+
+
+def _shadow_frame(s, top, src, mode, allow=None):
+    """Puts an iframe at `src` into a new shadow root of `mode` and waits until its page
+    reports."""
+    since = s.server.mark()
+    top.run("const host = document.createElement('div'); document.body.append(host);"
+            " const root = host.attachShadow({mode: %s}); const f = document.createElement('iframe');"
+            " f.src = %s; %s root.append(f); window.shadowHosts = (window.shadowHosts || []);"
+            " window.shadowHosts.push(host); return true;"
+            % (json.dumps(mode), json.dumps(src),
+               "f.allow = %s;" % json.dumps(allow) if allow else ""))
+    _wait_frame_at(s, src, since, "a frame in a %s shadow tree" % mode)
+
+
+@scenario("attacks")
+def frames_in_shadow_trees_load_in_their_frames(s):
+    # Widgets put their frames into shadow trees, open and closed, and nest frames in them: each
+    # loads in its own frame, and none of them goes to the browser.
+    _, loaded = s.start_app()
+    page = s.page()
+    _shadow_frame(s, page, THIRD + "/closed-widget", "closed")
+    _shadow_frame(s, page, THIRD + "/open-widget", "open")
+    since = s.server.mark()
+    inner = "https://%s/inner-widget" % hosts.OTHER
+    s.page(THIRD, "frame").run(
+        "const host = document.createElement('span'); document.body.append(host);"
+        " const f = document.createElement('iframe'); f.src = %s;"
+        " host.attachShadow({mode: 'closed'}).append(f); return true;" % json.dumps(inner))
+    _wait_frame_at(s, inner, since, "a frame in a shadow tree of a frame")
+    _stayed(s, page, loaded, [], "frames in shadow trees")
+
+
+@scenario("attacks")
+def a_frame_of_another_site_steers_the_window_without_a_click(s):
+    # WebKit lets a frame of another origin move the top document without a click when the
+    # address is of the top document's site: the window stays on its page, trusts nothing, and
+    # starts no sign-in, whatever the frame asks for.
+    app, loaded = s.start_app()
+    page = s.page()
+    _add_frame(s, page, THIRD + "/steer")
+    frame = s.page(THIRD, "frame")
+    for target in [APP + "/settings?from=frame",
+                   APP + LOGIN_PATH + "?redirect=https://elsewhere.example/"]:
+        frame.run("top.location = %s; return true;" % json.dumps(target))
+        _wait_said(s, app, "a frame of another origin tried to move the window to " + target,
+                   "a frame steering the window")
+    _stayed(s, page, loaded, [], "a frame steering the window")
+    check(s.server.requests_to(hosts.APP, "/settings") == [], "the frame's address was requested",
+          s.server.requests_to(hosts.APP))
+    check(s.server.requests_to(hosts.APP, LOGIN_PATH) == [] and s.server.sign_in_starts == [],
+          "a sign-in started", s.server.sign_in_starts)
+    # The page itself may still go there.
+    since = go(s, page, APP + "/settings?from=page")
+    loaded_at(s, APP + "/settings?from=page", since)
+
+
+@scenario("attacks")
+def about_blank_after_a_click_brings_the_page_back(s):
+    app, loaded = s.start_app()
+    page = s.page()
+    _add_frame(s, page, THIRD + "/blank", whole_window=True)
+    frame = s.page(THIRD, "frame")
+    since = s.server.mark()
+    _click_in_window(s, frame, "top.location = 'about:blank';")
+    _wait_said(s, app, "the window was given a page of no address (about:blank)",
+               "about:blank from a frame")
+    # The last page the window trusted comes back, so that a reload reloads the application.
+    back = loaded_at(s, APP + "/?client=desktop", since)
+    check(back["pageId"] != loaded["pageId"], "the page was not loaded again", back)
+    since = s.server.mark()
+    window = s.window()
+    x11.xdotool("windowfocus", "--sync", window)
+    x11.xdotool("key", "--window", window, "F5")
+    loaded_at(s, APP + "/?client=desktop", since)
+    check(s.browser_urls() == [], "the browser was opened", s.browser_urls())
+
+
+@scenario("attacks")
+def a_form_of_the_page_keeps_its_body_beside_frames(s):
+    # A form of the page itself, in a closed shadow tree, on a page with a frame of another site:
+    # it leaves as a POST with its body, and a 307 sends both on.
+    _, loaded = s.start_app()
+    page = s.page()
+    _add_frame(s, page, THIRD + "/widget")
+    submit = ("const host = document.createElement('div'); document.body.append(host);"
+              " const root = host.attachShadow({mode: 'closed'});"
+              " const form = document.createElement('form'); form.method = 'post';"
+              " form.action = %s; const i = document.createElement('input'); i.name = 'note';"
+              " i.value = '議事録 1'; form.append(i); root.append(form);"
+              " e2e.afterReply(() => form.submit()); return true;")
+    since = s.server.mark()
+    page.run(submit % json.dumps(APP + "/save"))
+    loaded_at(s, APP + "/save", since)
+    s.server.override(hosts.APP, "/moved-on", "redirect", (307, "/saved"))
+    since = s.server.mark()
+    s.page().run(submit % json.dumps(APP + "/moved-on"))
+    loaded_at(s, APP + "/saved", since)
+    posts = [(r["method"], r["path"], r.get("body")) for r in s.server.requests_to(hosts.APP)
+             if r["path"] in ("/save", "/moved-on", "/saved")]
+    body = "note=%E8%AD%B0%E4%BA%8B%E9%8C%B2+1"
+    check(posts == [("POST", "/save", body), ("POST", "/moved-on", body), ("POST", "/saved", body)],
+          "the forms did not reach the server as posted", posts)
+    check(s.browser_urls() == [], "the browser was opened", s.browser_urls())
+
+
+@scenario("attacks")
+def plain_http_beside_a_frame_is_never_requested(s):
+    # A page of https with a frame: its own navigation to plain http goes to the browser before
+    # any request; a frame's own navigation to plain http is refused by the engine (mixed
+    # content) and goes nowhere.
+    _, loaded = s.start_app()
+    page = s.page()
+    _add_frame(s, page, THIRD + "/widget")
+    out = "http://%s/plain" % hosts.OTHER
+    page.navigate(out)
+    _sent_out(s, out, "plain http")
+    s.page(THIRD, "frame").run("location.href = %s; return true;"
+                               % json.dumps("http://%s/from-frame" % hosts.OTHER))
+    _stayed(s, page, loaded, [out], "plain http")
+    check([r for r in s.server.requests_to(hosts.OTHER) if r["scheme"] == "http"] == [],
+          "plain http was requested", s.server.requests_to(hosts.OTHER))
+
+
+@scenario("attacks")
+def media_capture_follows_the_frames_the_engine_made(s):
+    # Whether a frame of another origin may ask for the microphone is the engine's fact about its
+    # document, wherever its element is and whatever its attribute says later. The engine keeps
+    # an origin's grant or refusal while the application runs, so each case has a run of its own:
+    # (what the page does, what the page's own request gets).
+    mic_widget = "https://%s/mic-widget" % hosts.OTHER
+    cases = [
+        # Delegated to, in a closed shadow tree: nobody gets it while that frame is there.
+        ("delegated", lambda page: _shadow_frame(s, page, mic_widget, "closed", allow="microphone"),
+         "NotAllowedError"),
+        # ... and once that frame has gone, the page gets it.
+        ("delegated, then gone",
+         lambda page: (_shadow_frame(s, page, mic_widget, "closed", allow="microphone"),
+                       page.run("window.shadowHosts.pop().remove(); return true;")),
+         "granted"),
+        # A third party's frame that was not delegated to changes nothing.
+        ("not delegated", lambda page: _shadow_frame(s, page, THIRD + "/widget", "closed"),
+         "granted"),
+        # An `allow` taken away after the frame's document was made leaves that document's right.
+        ("attribute removed",
+         lambda page: (_add_frame(s, page, APP_8443 + "/mic-frame", allow="microphone"),
+                       page.run("document.querySelector('iframe[allow]')"
+                                ".removeAttribute('allow'); return true;")),
+         "NotAllowedError"),
+    ]
+    for what, arrange, expected in cases:
+        app, _ = s.start_app()
+        page = s.page()
+        arrange(page)
+        answer = page.run(MIC_REQUEST)
+        check(answer == expected, what + ": the page's own request", answer)
+        if what == "delegated":
+            answer = s.page("https://" + hosts.OTHER, "frame").run(MIC_REQUEST)
+            check(answer == "NotAllowedError", "the delegated frame got the microphone", answer)
+        app.stop()

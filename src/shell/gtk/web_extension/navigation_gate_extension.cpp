@@ -67,6 +67,13 @@ bool carries_body(const char* method) {
   return method != nullptr && std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0;
 }
 
+bool is_main_document_without_metadata(WebKitWebPage* page, const char* uri,
+                                       SoupMessageHeaders* headers) {
+  const char* page_uri = webkit_web_page_get_uri(page);
+  return page_uri != nullptr && without_fragment(page_uri) == without_fragment(uri) &&
+         header(headers, "Accept").starts_with("text/html");
+}
+
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
                          WebKitURIResponse* redirected_response, gpointer) {
   const char* uri = webkit_uri_request_get_uri(request);
@@ -74,14 +81,26 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
     return FALSE;
   }
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-  if (header(headers, "Sec-Fetch-Mode") != "navigate") {
-    return FALSE;  // a subresource: the engine's
-  }
-  // The first request of any navigation uses up an approval for its address: the window approves
-  // before it knows which frame a navigation is for.
-  const bool approved = take_approval(uri);
-  if (header(headers, "Sec-Fetch-Dest") != "document") {
-    return FALSE;  // an embedded frame's document loads in its frame
+  const std::string_view mode = header(headers, "Sec-Fetch-Mode");
+  bool approved = false;
+  if (!mode.empty()) {
+    if (mode != "navigate") {
+      return FALSE;  // a subresource: the engine's
+    }
+    // The first request of any navigation uses up an approval for its address: the window
+    // approves before it knows which frame a navigation is for.
+    approved = take_approval(uri);
+    if (header(headers, "Sec-Fetch-Dest") != "document") {
+      return FALSE;  // an embedded frame's document loads in its frame
+    }
+  } else {
+    // No fetch metadata (plain http): the page's address is already the main frame's new one
+    // when its document request leaves (measured), never so for a frame's. Nothing tells who
+    // started it, so it counts as the window's own and the policy decides it, as always.
+    if (!is_main_document_without_metadata(page, uri, headers)) {
+      return FALSE;
+    }
+    approved = take_approval(uri);
   }
   const guint64 page_id = webkit_web_page_get_id(page);
   const std::string target = gate::origin_of(uri);
@@ -91,7 +110,7 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
     top = window_top_origin;
   }
   const gate::DocumentRequest facts{
-      .site = gate::fetch_site(header(headers, "Sec-Fetch-Site")),
+      .site = mode.empty() ? gate::FetchSite::none : gate::fetch_site(header(headers, "Sec-Fetch-Site")),
       .target_origin = target,
       .referer_origin = referer,
       .top_origin = top,

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "shell/backend.hpp"
+#include "shell/cocoa/calling_document.hpp"
 #include "shell/cocoa/crash_recovery.hpp"
 #include "shell/cocoa/downloads.hpp"
 #include "shell/cocoa/notice_view.hpp"
@@ -37,7 +38,13 @@ class WebWindow {
   Size inner_size() const;
 
   // From the delegate.
-  bool decide_navigation(const std::string& url);
+  // A navigation of the main frame: the window's own goes to the policy; one that a frame of
+  // another origin started is refused (a link of its own host the user clicked may still go to
+  // the browser).
+  bool decide_navigation(WKNavigationAction* action, const std::string& url);
+  // Whether a download that `action` asks for is the web application's: started by a document
+  // of its origin.
+  bool takes_download(WKNavigationAction* action) const;
   // `page`: the origin WebKit names for the request; `frame`: the asking frame's.
   bool grants_media_capture(WKSecurityOrigin* page, WKFrameInfo* frame) const;
   void page_load(LoadEvent event);
@@ -58,6 +65,7 @@ class WebWindow {
   WindowId id_;
   std::string label_;
   std::string media_capture_origin_;
+  FrameOrigin app_origin_;  // of the window's first address
   BackendEvents& events_;
   std::function<void(WindowId)> closed_;
   NSWindow* window_ = nil;

@@ -3,11 +3,14 @@
 #import <Foundation/Foundation.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "shell/cocoa/close_consent.hpp"
 #include "shell/cocoa/foundation_text.hpp"
 #include "shell/cocoa/media_permission.hpp"
+#include "shell/cocoa/navigation_source.hpp"
 #include "shell/cocoa/script_bridge.hpp"
 
 namespace pemvira::shell::cocoa {
@@ -25,6 +28,7 @@ WebWindow::WebWindow(WindowId id, const WindowSpec& spec, BackendEvents& events,
     : id_(id),
       label_(spec.label),
       media_capture_origin_(spec.media_capture_origin),
+      app_origin_(frame_origin_of(spec.url)),
       events_(events),
       closed_(std::move(closed)) {}
 
@@ -113,8 +117,30 @@ Size WebWindow::inner_size() const {
   return Size{content.size.width, content.size.height};
 }
 
-bool WebWindow::decide_navigation(const std::string& url) {
-  return events_.on_navigation(id_, url);
+bool WebWindow::decide_navigation(WKNavigationAction* action, const std::string& url) {
+  WKFrameInfo* source = [action sourceFrame];
+  std::optional<SourceFrame> from;
+  if (source != nil) {
+    from = SourceFrame{[source isMainFrame] == YES, origin_of([source securityOrigin])};
+  }
+  if (started_by_window_or_page(from, origin_of([[action targetFrame] securityOrigin]))) {
+    return events_.on_navigation(id_, url);
+  }
+  const bool clicked = [action navigationType] == WKNavigationTypeLinkActivated;
+  if (from && frame_may_hand_to_browser(clicked, from->origin, frame_origin_of(url), app_origin_) &&
+      !events_.navigation_would_proceed(id_, url)) {
+    (void)events_.on_navigation(id_, url);
+    return false;
+  }
+  std::fprintf(stderr, "[pemvira] a frame of another origin tried to move the window to %s; it stays\n",
+               url.c_str());
+  std::fflush(stderr);
+  return false;
+}
+
+bool WebWindow::takes_download(WKNavigationAction* action) const {
+  WKFrameInfo* source = [action sourceFrame];
+  return source != nil && same_origin(origin_of([source securityOrigin]), app_origin_);
 }
 
 bool WebWindow::grants_media_capture(WKSecurityOrigin* page, WKFrameInfo* frame) const {
@@ -188,18 +214,21 @@ void WebWindow::window_will_close() {
     decisionHandler(WKNavigationActionPolicyCancel);
     return;
   }
+  // A download is not a page: the navigation policy is not asked. It is taken only from a document
+  // of the web application (the top one or a frame of its origin); a frame of another origin
+  // saves nothing.
+  if (pemvira::shell::cocoa::navigation_is_download(navigationAction)) {
+    decisionHandler(_window->takes_download(navigationAction) ? WKNavigationActionPolicyDownload
+                                                              : WKNavigationActionPolicyCancel);
+    return;
+  }
   if (![target isMainFrame]) {
     decisionHandler(WKNavigationActionPolicyAllow);
     return;
   }
-  // A download is not a page: the navigation policy is not asked.
-  if (pemvira::shell::cocoa::navigation_is_download(navigationAction)) {
-    decisionHandler(WKNavigationActionPolicyDownload);
-    return;
-  }
   NSString* url = [[[navigationAction request] URL] absoluteString];
-  const bool allowed =
-      url != nil && _window->decide_navigation(pemvira::shell::cocoa::utf8_text(url));
+  const bool allowed = url != nil && _window->decide_navigation(
+                                         navigationAction, pemvira::shell::cocoa::utf8_text(url));
   decisionHandler(allowed ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
 }
 

@@ -52,8 +52,19 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
 @interface WKNavigation : NSObject
 @end
 
+typedef NS_ENUM(NSInteger, WKNavigationType) {
+  WKNavigationTypeLinkActivated = 0,
+  WKNavigationTypeFormSubmitted = 1,
+  WKNavigationTypeBackForward = 2,
+  WKNavigationTypeReload = 3,
+  WKNavigationTypeFormResubmitted = 4,
+  WKNavigationTypeOther = -1,
+};
+
 @interface WKNavigationAction : NSObject
+@property(nonatomic, readonly, copy) WKFrameInfo* sourceFrame;
 @property(nullable, nonatomic, readonly, copy) WKFrameInfo* targetFrame;
+@property(nonatomic, readonly) WKNavigationType navigationType;
 @property(nonatomic, readonly, copy) NSURLRequest* request;
 @property(nonatomic, readonly) BOOL shouldPerformDownload;
 @end

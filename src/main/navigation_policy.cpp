@@ -68,10 +68,10 @@ void recover_blank_window_once(const shell::AppHandle& app) {
 }
 
 enum class Destination {
-  window,        // stays in the window
-  sign_in,       // the desktop sign-in starts
-  admin_area,    // the opener, then the blank-window check
-  outside,       // the opener
+  window,      // stays in the window
+  sign_in,     // the desktop sign-in starts
+  admin_area,  // the opener, then the blank-window check
+  outside,     // the opener
 };
 
 Destination destination_of(const web::Url& url) {
@@ -87,8 +87,7 @@ Destination destination_of(const web::Url& url) {
     return Destination::window;
   }
   if (on_sign_in_service(url)) {
-    return url.pathname().starts_with(AUTHORIZE_PATH) ? Destination::outside
-                                                      : Destination::window;
+    return url.pathname().starts_with(AUTHORIZE_PATH) ? Destination::outside : Destination::window;
   }
   return Destination::outside;
 }

@@ -27,7 +27,7 @@ struct WindowHooks {
   NavigationHook on_navigation;  // empty: every navigation proceeds
   // Empty with a navigation hook: no navigation is known to proceed before the hook is asked.
   NavigationPreview preview_navigation;
-  PageLoadHook on_page_load;     // empty: nothing is told
+  PageLoadHook on_page_load;  // empty: nothing is told
 };
 
 class WindowBuilder {

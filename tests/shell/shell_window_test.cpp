@@ -125,11 +125,11 @@ TEST(NavigationHook, ThePreviewAnswersAheadOfTheHookWithoutAskingIt) {
   ASSERT_EQ(t.start(), 0);
   int hook_calls = 0;
   const auto hook = [&](const web::Url&) { return ++hook_calls > 0; };
-  ASSERT_TRUE(WindowBuilder(t.handle(), "previewed", *web::Url::parse("https://app.example/"))
-                  .on_navigation(hook)
-                  .preview_navigation(
-                      [](const web::Url& url) { return url.hostname() == "app.example"; })
-                  .build());
+  ASSERT_TRUE(
+      WindowBuilder(t.handle(), "previewed", *web::Url::parse("https://app.example/"))
+          .on_navigation(hook)
+          .preview_navigation([](const web::Url& url) { return url.hostname() == "app.example"; })
+          .build());
   const WindowId previewed = *t.platform->window_id("previewed");
   EXPECT_TRUE(t.platform->preview_navigation(previewed, "https://app.example/settings"));
   EXPECT_FALSE(t.platform->preview_navigation(previewed, "https://elsewhere.example/"));

@@ -29,13 +29,13 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
   std::fprintf(stderr, "WP send page=%s %s %s redirect=%s [%s]\n",
                page_uri != nullptr ? page_uri : "", method != nullptr ? method : "-",
                webkit_uri_request_get_uri(request),
-               redirected != nullptr ? webkit_uri_response_get_uri(redirected) : "-",
-               text.c_str());
+               redirected != nullptr ? webkit_uri_response_get_uri(redirected) : "-", text.c_str());
   return FALSE;
 }
 
 void on_frame_finalized(gpointer id, GObject*) {
-  std::fprintf(stderr, "WP frame-finalized %lu\n", static_cast<unsigned long>(GPOINTER_TO_SIZE(id)));
+  std::fprintf(stderr, "WP frame-finalized %lu\n",
+               static_cast<unsigned long>(GPOINTER_TO_SIZE(id)));
 }
 
 void on_window_object_cleared(WebKitScriptWorld* script_world, WebKitWebPage*, WebKitFrame* frame,

@@ -9,9 +9,9 @@ FrameOrigin frame_origin_of(std::string_view url) {
   if (!parsed || !parsed->serialized_host() || parsed->serialized_host()->empty()) {
     return {};
   }
-  return FrameOrigin{parsed->scheme(), parsed->hostname(),
-                     parsed->explicit_port() ? static_cast<std::int64_t>(*parsed->explicit_port())
-                                             : 0};
+  return FrameOrigin{
+      parsed->scheme(), parsed->hostname(),
+      parsed->explicit_port() ? static_cast<std::int64_t>(*parsed->explicit_port()) : 0};
 }
 
 bool same_origin(const FrameOrigin& a, const FrameOrigin& b) {

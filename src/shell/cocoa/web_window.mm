@@ -132,7 +132,8 @@ bool WebWindow::decide_navigation(WKNavigationAction* action, const std::string&
     (void)events_.on_navigation(id_, url);
     return false;
   }
-  std::fprintf(stderr, "[pemvira] a frame of another origin tried to move the window to %s; it stays\n",
+  std::fprintf(stderr,
+               "[pemvira] a frame of another origin tried to move the window to %s; it stays\n",
                url.c_str());
   std::fflush(stderr);
   return false;

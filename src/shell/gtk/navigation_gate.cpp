@@ -133,7 +133,8 @@ bool NavigationGate::take(std::string_view url) {
 
 void NavigationGate::committed(const std::string& origin) {
   top_origin() = origin;
-  send_to_all(view_, webkit_user_message_new(gate::kTopOrigin, g_variant_new("(s)", origin.c_str())));
+  send_to_all(view_,
+              webkit_user_message_new(gate::kTopOrigin, g_variant_new("(s)", origin.c_str())));
 }
 
 void NavigationGate::forget() {

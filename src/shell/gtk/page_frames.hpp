@@ -1,9 +1,9 @@
-// The frames of the window's page as the web process reports them (web_extension/frame_reports.hpp):
-// each one's document origin and whether the engine lets that document ask for the microphone or
-// the camera. WebKitGTK's media-capture request does not say which frame asks; the engine itself
-// refuses a document that Permissions Policy does not allow, so a request can be another origin's
-// only while a frame of another origin is allowed to ask (or the engine has yet to say).
-// Engine-free bookkeeping, so that the rule is tested without an engine.
+// The frames of the window's page as the web process reports them
+// (web_extension/frame_reports.hpp): each one's document origin and whether the engine lets that
+// document ask for the microphone or the camera. WebKitGTK's media-capture request does not say
+// which frame asks; the engine itself refuses a document that Permissions Policy does not allow, so
+// a request can be another origin's only while a frame of another origin is allowed to ask (or the
+// engine has yet to say). Engine-free bookkeeping, so that the rule is tested without an engine.
 #pragma once
 
 #include <cstdint>

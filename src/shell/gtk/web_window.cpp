@@ -212,8 +212,8 @@ void WebWindow::decide_navigation(WebKitNavigationPolicyDecision* navigation) {
   decide_for_any_frame(decision, action, url);
 }
 
-void WebWindow::decide_for_any_frame(WebKitPolicyDecision* decision,
-                                     WebKitNavigationAction* action, const std::string& url) {
+void WebWindow::decide_for_any_frame(WebKitPolicyDecision* decision, WebKitNavigationAction* action,
+                                     const std::string& url) {
   constexpr std::size_t kRemembered = 16;
   gestures_.emplace_back(url.substr(0, url.find('#')),
                          webkit_navigation_action_is_user_gesture(action) != FALSE);
@@ -322,8 +322,7 @@ void WebWindow::check_committed(const std::string& url) {
   // A document that no navigation of the policy brought: about:blank, to which a frame of another
   // origin sent the window. The last page the window trusted comes back (reload would otherwise
   // reload the blank one).
-  say("[pemvira] the window was given a page of no address (%s); the last page comes back\n",
-      url);
+  say("[pemvira] the window was given a page of no address (%s); the last page comes back\n", url);
   navigate(last_trusted_);
 }
 

@@ -66,21 +66,24 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"no metadata", {FetchSite::unknown, kApp, kApp, kApp}, false},
         // A redirect hop belongs to the navigation it continues, whatever its relation says.
         Case{"hop of the page's navigation",
-             {FetchSite::cross_site, kOther, kApp, kApp, true, true}, true},
+             {FetchSite::cross_site, kOther, kApp, kApp, true, true},
+             true},
         Case{"hop of a frame's navigation",
-             {FetchSite::same_origin, kApp, kApp, kApp, true, false}, false}));
+             {FetchSite::same_origin, kApp, kApp, kApp, true, false},
+             false}));
 
 TEST(RequestOrigin, AStartOnTheAddresssOwnSite) {
   // The engine's relation, or the Referer's host (any port) when the engine says cross-site.
   EXPECT_TRUE(started_on_own_site(FetchSite::same_origin, "", kApp));
   EXPECT_TRUE(started_on_own_site(FetchSite::same_site, "", kApp));
   EXPECT_TRUE(started_on_own_site(FetchSite::cross_site, kOther, kOther));
-  EXPECT_TRUE(started_on_own_site(FetchSite::cross_site, "https://other.test:8443",
-                                  "https://other.test"));
+  EXPECT_TRUE(
+      started_on_own_site(FetchSite::cross_site, "https://other.test:8443", "https://other.test"));
   EXPECT_TRUE(started_on_own_site(FetchSite::cross_site, "https://[::1]:8443", "https://[::1]"));
   EXPECT_FALSE(started_on_own_site(FetchSite::cross_site, "", kOther));
   EXPECT_FALSE(started_on_own_site(FetchSite::cross_site, kOther, kApp));
-  EXPECT_FALSE(started_on_own_site(FetchSite::cross_site, "http://other.test", "https://other.test"));
+  EXPECT_FALSE(
+      started_on_own_site(FetchSite::cross_site, "http://other.test", "https://other.test"));
   EXPECT_FALSE(started_on_own_site(FetchSite::cross_site, "null", "null"));
   EXPECT_FALSE(started_on_own_site(FetchSite::unknown, "https://a.test", "https://b.test"));
 }

@@ -49,9 +49,8 @@ void send(guint64 page_id, WebKitUserMessage* message) {
 
 void report_document(guint64 page, guint64 frame, const std::string& origin,
                      std::string_view capture) {
-  send(page, webkit_user_message_new(
-                 kFrameDocument, g_variant_new("(tss)", frame, origin.c_str(),
-                                               std::string(capture).c_str())));
+  send(page, webkit_user_message_new(kFrameDocument, g_variant_new("(tss)", frame, origin.c_str(),
+                                                                   std::string(capture).c_str())));
 }
 
 std::string evaluate_string(JSCContext* context, const char* code) {
@@ -113,13 +112,12 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   }
   report_document(page_id, frame_id, origin, kCapturePending);
   JSCValue* query = jsc_context_evaluate(context, kCaptureQuery, -1);
-  JSCValue* callback = jsc_value_new_function(
-      context, nullptr, G_CALLBACK(on_capture_answer),
-      new CaptureAnswer{FrameKey{page_id, frame_id}, origin}, forget_answer, G_TYPE_NONE, 1,
-      G_TYPE_STRING);
+  JSCValue* callback =
+      jsc_value_new_function(context, nullptr, G_CALLBACK(on_capture_answer),
+                             new CaptureAnswer{FrameKey{page_id, frame_id}, origin}, forget_answer,
+                             G_TYPE_NONE, 1, G_TYPE_STRING);
   if (query != nullptr && jsc_value_is_function(query)) {
-    JSCValue* result =
-        jsc_value_function_call(query, JSC_TYPE_VALUE, callback, G_TYPE_NONE);
+    JSCValue* result = jsc_value_function_call(query, JSC_TYPE_VALUE, callback, G_TYPE_NONE);
     if (result != nullptr) {
       g_object_unref(result);
     }

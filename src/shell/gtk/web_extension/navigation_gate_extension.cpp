@@ -110,7 +110,8 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
     top = window_top_origin;
   }
   const gate::DocumentRequest facts{
-      .site = mode.empty() ? gate::FetchSite::none : gate::fetch_site(header(headers, "Sec-Fetch-Site")),
+      .site = mode.empty() ? gate::FetchSite::none
+                           : gate::fetch_site(header(headers, "Sec-Fetch-Site")),
       .target_origin = target,
       .referer_origin = referer,
       .top_origin = top,

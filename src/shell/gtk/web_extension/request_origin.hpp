@@ -74,7 +74,7 @@ struct DocumentRequest {
   std::string_view referer_origin;  // of its Referer; empty without one
   std::string_view top_origin;      // of the main frame's current document; empty before one
   bool redirect = false;            // a hop after a redirect response
-  bool navigation_own = false;      // for a hop: the navigation's first request was the window's own
+  bool navigation_own = false;  // for a hop: the navigation's first request was the window's own
 };
 
 // Whether the request belongs to the window: started by the window itself, or by a document of

@@ -136,7 +136,7 @@ def cross_origin_frame_sets_top_location_after_a_click(s):
 
 @scenario("attacks")
 def form_aimed_at_the_top_frame_from_a_frame(s):
-    _, loaded = s.start_app()
+    app, loaded = s.start_app()
     page = s.page()
     _add_frame(s, page, OTHER + "/form", whole_window=True)
     frame = s.page(OTHER, "frame")
@@ -149,6 +149,11 @@ def form_aimed_at_the_top_frame_from_a_frame(s):
                      % json.dumps(target))
     _sent_out(s, target, "form with target=_top")
     _stayed(s, page, loaded, [target], "form with target=_top")
+    # The browser gets the address; the form's data is sent nowhere, and the window says so.
+    check(s.server.requests_to(hosts.OTHER, "/collect") == [], "the form was posted",
+          s.server.requests_to(hosts.OTHER))
+    check("a form's data for %s was not sent" % target in app.stderr(),
+          "the refused form was not reported", app.stderr()[-2000:])
 
 
 @scenario("attacks")

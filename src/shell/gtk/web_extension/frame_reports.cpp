@@ -2,7 +2,6 @@
 
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "shell/gtk/web_extension/gate_protocol.hpp"
 
@@ -12,7 +11,9 @@ namespace {
 WebKitWebProcessExtension* process = nullptr;
 WebKitScriptWorld* world = nullptr;
 std::unordered_map<guint64, std::string> main_origins;  // page -> its main document's origin
-std::unordered_set<guint64> watched;                    // frames whose end is watched
+// The frames whose end is watched, and which of their documents is the current one: an answer
+// that comes after its document was replaced, or after its frame went, is no longer true.
+std::unordered_map<guint64, unsigned> documents;
 
 // Asks the engine, in the frame's document, whether Permissions Policy lets it use the microphone
 // or the camera: a query of a feature the document may not use answers "denied" (measured with
@@ -69,11 +70,16 @@ std::string evaluate_string(JSCContext* context, const char* code) {
 
 struct CaptureAnswer {
   FrameKey key;
+  unsigned document;
   std::string origin;
 };
 
 void on_capture_answer(const char* state, gpointer data) {
   const auto* answer = static_cast<CaptureAnswer*>(data);
+  const auto current = documents.find(answer->key.frame);
+  if (current == documents.end() || current->second != answer->document) {
+    return;
+  }
   const std::string_view text = state != nullptr ? state : "";
   report_document(answer->key.page, answer->key.frame, answer->origin,
                   text == kCaptureDenied ? kCaptureDenied : kCaptureAllowed);
@@ -85,7 +91,7 @@ void forget_answer(gpointer data) {
 
 void on_frame_finalized(gpointer data, GObject*) {
   auto* key = static_cast<FrameKey*>(data);
-  watched.erase(key->frame);
+  documents.erase(key->frame);
   send(key->page, webkit_user_message_new(kFrameGone, g_variant_new("(t)", key->frame)));
   delete key;
 }
@@ -105,17 +111,19 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
     return;
   }
   const guint64 frame_id = webkit_frame_get_id(frame);
-  if (watched.insert(frame_id).second) {
+  const auto [entry, first] = documents.try_emplace(frame_id, 0);
+  if (first) {
     // The engine drops its frame object when the frame goes (its element removed, or the page
     // that held it replaced).
     g_object_weak_ref(G_OBJECT(frame), on_frame_finalized, new FrameKey{page_id, frame_id});
   }
+  const unsigned document = ++entry->second;
   report_document(page_id, frame_id, origin, kCapturePending);
   JSCValue* query = jsc_context_evaluate(context, kCaptureQuery, -1);
   JSCValue* callback =
       jsc_value_new_function(context, nullptr, G_CALLBACK(on_capture_answer),
-                             new CaptureAnswer{FrameKey{page_id, frame_id}, origin}, forget_answer,
-                             G_TYPE_NONE, 1, G_TYPE_STRING);
+                             new CaptureAnswer{FrameKey{page_id, frame_id}, document, origin},
+                             forget_answer, G_TYPE_NONE, 1, G_TYPE_STRING);
   if (query != nullptr && jsc_value_is_function(query)) {
     JSCValue* result = jsc_value_function_call(query, JSC_TYPE_VALUE, callback, G_TYPE_NONE);
     if (result != nullptr) {

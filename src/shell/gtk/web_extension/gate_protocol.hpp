@@ -56,8 +56,7 @@ struct HeldFacts {
   // Started by the window or by a document of the top document's origin (or a redirect of such
   // a navigation), not by a frame of another origin.
   bool own = false;
-  // The one who started it is of the same site as the address (Sec-Fetch-Site "same-origin" or
-  // "same-site").
+  // The one who started it is of the address's own site (request_origin.hpp).
   bool same_site = false;
   // It carries a body (a form's POST, or a 307/308 that sends one again).
   bool body = false;

@@ -5,8 +5,8 @@
 // request goes out only when it belongs to the window (started by the window or the page's own
 // documents) and the window's policy approved its address; any other is held back before it
 // leaves, and the window decides it then, from the facts it is handed (gate_protocol.hpp).
-// Requests to addresses that get no fetch metadata (plain http) are not seen as documents here;
-// the window decides those before they start or, at the latest, at its response stage.
+// A request without fetch metadata (plain http) is told for the main frame's by the page's
+// address; nothing tells who started it, so it counts as the window's own, as it always did.
 #include <cstring>
 #include <deque>
 #include <string>

@@ -36,6 +36,14 @@ EXCHANGE_PATH = "/api/auth/desktop/exchange"
 AUTHORIZE = "https://%s/oauth2/authorize" % hosts.COGNITO_DOMAIN
 # The signed-in session of the web application (StandIn._serve_session).
 SESSION_PREFIX = "/session/"
+# The web application's service worker, as production has one: it takes every request of the pages
+# it controls and fetches it itself (a cache would answer from it the same way).
+SERVICE_WORKER_PATH = "/service-worker.js"
+SERVICE_WORKER = """
+self.addEventListener("install", () => self.skipWaiting());
+self.addEventListener("activate", (event) => event.waitUntil(self.clients.claim()));
+self.addEventListener("fetch", (event) => event.respondWith(fetch(event.request)));
+"""
 SESSION_COOKIE = "pemvira_session"
 # The third party whose hidden frame is on every session page (analytics, chat, payment).
 SESSION_THIRD_PARTY = "https://%s/widget" % hosts.OTHER
@@ -388,6 +396,8 @@ class _Handler(BaseHTTPRequestHandler):
         if override is not None:
             return self._serve_override(override)
         if host == hosts.APP and scheme == "https" and port == 443:
+            if path == SERVICE_WORKER_PATH:
+                return self._send(200, SERVICE_WORKER, "text/javascript; charset=utf-8")
             if path == LOGIN_PATH:
                 return self._sign_in_start(query)
             if path == EXCHANGE_PATH:

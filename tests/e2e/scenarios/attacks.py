@@ -10,7 +10,7 @@ import json
 
 from harness import hosts, x11
 from harness.session import check
-from harness.stand_in import AUTHORIZE, LOGIN_PATH
+from harness.stand_in import AUTHORIZE, LOGIN_PATH, SERVICE_WORKER_PATH
 
 from . import scenario
 from .common import APP, MIC_REQUEST, go, loaded_at, settle, still_on
@@ -410,6 +410,35 @@ def a_frame_of_another_site_steers_the_window_without_a_click(s):
     # The page itself may still go there.
     since = go(s, page, APP + "/settings?from=page")
     loaded_at(s, APP + "/settings?from=page", since)
+
+
+@scenario("attacks")
+def a_frame_steering_a_page_that_a_service_worker_controls(s):
+    # Under a service worker the window's requests are the worker's to fetch: a frame's steering
+    # must still be held back in the page, before the worker could fetch it, and the page's own
+    # navigations must still go through it.
+    app, loaded = s.start_app()
+    page = s.page()
+    controlled = page.run(
+        "await navigator.serviceWorker.register(%s);"
+        " await navigator.serviceWorker.ready;"
+        " if (!navigator.serviceWorker.controller) {"
+        "   await new Promise((done) => navigator.serviceWorker.addEventListener("
+        "     'controllerchange', done, {once: true})); }"
+        " return !!navigator.serviceWorker.controller;" % json.dumps(SERVICE_WORKER_PATH))
+    check(controlled, "the service worker does not control the page")
+    _add_frame(s, page, THIRD + "/steer")
+    target = APP + "/settings?from=frame"
+    s.page(THIRD, "frame").run("top.location = %s; return true;" % json.dumps(target))
+    _wait_said(s, app, "a frame of another origin tried to move the window to " + target,
+               "a frame steering a controlled page")
+    _stayed(s, page, loaded, [], "a frame steering a controlled page")
+    check(s.server.requests_to(hosts.APP, "/settings") == [],
+          "the frame's address was fetched", s.server.requests_to(hosts.APP))
+    since = go(s, page, APP + "/settings?from=page")
+    report = loaded_at(s, APP + "/settings?from=page", since)
+    check(s.page().run("return !!navigator.serviceWorker.controller;"),
+          "the page's own navigation did not go through the worker", report)
 
 
 @scenario("attacks")

@@ -386,7 +386,7 @@ class _Handler(BaseHTTPRequestHandler):
             return self._serve_internal(path, query, origin)
 
         entry = {"method": self.command, "scheme": scheme, "host": host, "port": port,
-                 "path": self.path}
+                 "path": self.path, "dest": self.headers.get("Sec-Fetch-Dest")}
         if self.command == "POST":
             # Read before answering (unread, it would reset the connection), and kept.
             entry["body"] = self._body().decode("utf-8", "replace")

@@ -110,10 +110,12 @@ def iframe_src_then_the_same_address_in_the_top_frame(s):
           "the sign-in did not go through the browser with a challenge", s.browser_urls())
     check(s.server.requests_to(hosts.APP, "/settings") == [], "the blank-window recovery ran")
     check(s.server.exchanges == [], "an exchange happened", s.server.exchanges)
-    # Each address was fetched for the frame only: the top frame's request was decided (and
-    # refused) before it left.
+    # Each address was fetched for the frame only, if at all (the top frame's navigation, which
+    # the engine starts before the gate holds its request, may stop the frame's load): the top
+    # frame's request was decided (and refused) before it left.
     fetched = [r for r in s.server.requests_to(hosts.OTHER) if r["path"] == "/landing?from=trick"]
-    check(len(fetched) == 1, "unexpected requests", s.server.requests_to(hosts.OTHER))
+    check(len(fetched) <= 1 and all(r["dest"] == "iframe" for r in fetched),
+          "unexpected requests", s.server.requests_to(hosts.OTHER))
 
 
 @scenario("attacks")
@@ -416,11 +418,15 @@ def a_frame_of_another_site_steers_the_window_without_a_click(s):
 def a_frame_steering_a_page_that_a_service_worker_controls(s):
     # Under a service worker the window's requests are the worker's to fetch: a frame's steering
     # must still be held back in the page, before the worker could fetch it, and the page's own
-    # navigations must still go through it.
-    app, loaded = s.start_app()
+    # navigations must still go through it. (The worker's scope is a folder of its own: the
+    # website data, and with it the worker, outlives this scenario.)
+    app, _ = s.start_app()
     page = s.page()
+    scope = APP + "/controlled/"
+    since = go(s, page, scope + "home")
+    loaded = loaded_at(s, scope + "home", since)
     controlled = page.run(
-        "await navigator.serviceWorker.register(%s);"
+        "await navigator.serviceWorker.register(%s, {scope: '/controlled/'});"
         " await navigator.serviceWorker.ready;"
         " if (!navigator.serviceWorker.controller) {"
         "   await new Promise((done) => navigator.serviceWorker.addEventListener("
@@ -428,15 +434,17 @@ def a_frame_steering_a_page_that_a_service_worker_controls(s):
         " return !!navigator.serviceWorker.controller;" % json.dumps(SERVICE_WORKER_PATH))
     check(controlled, "the service worker does not control the page")
     _add_frame(s, page, THIRD + "/steer")
-    target = APP + "/settings?from=frame"
+    target = scope + "settings?from=frame"
     s.page(THIRD, "frame").run("top.location = %s; return true;" % json.dumps(target))
     _wait_said(s, app, "a frame of another origin tried to move the window to " + target,
                "a frame steering a controlled page")
-    _stayed(s, page, loaded, [], "a frame steering a controlled page")
-    check(s.server.requests_to(hosts.APP, "/settings") == [],
+    settle()
+    still_on(page, loaded["pageId"], scope + "home")
+    check(s.server.requests_to(hosts.APP, "/controlled/settings") == [],
           "the frame's address was fetched", s.server.requests_to(hosts.APP))
-    since = go(s, page, APP + "/settings?from=page")
-    report = loaded_at(s, APP + "/settings?from=page", since)
+    check(s.browser_urls() == [], "the browser was opened", s.browser_urls())
+    since = go(s, page, scope + "settings?from=page")
+    report = loaded_at(s, scope + "settings?from=page", since)
     check(s.page().run("return !!navigator.serviceWorker.controller;"),
           "the page's own navigation did not go through the worker", report)
 

@@ -37,6 +37,8 @@ TOP = {
                 "setTimeout(() => document.forms[0].submit(), 800);</script>" % OTHER,
     # a frame of another site downloads a data: address without a click
     "download": "<iframe src='%s/f/download'></iframe>" % OTHER,
+    "download-detached": "<iframe src='%s/f/download-detached'></iframe>" % OTHER,
+    "download-octet": "<iframe src='%s/f/download-octet'></iframe>" % OTHER,
     # microphone: delegated and undelegated frames of other origins, a same-origin frame
     "microphone": "<iframe allow=microphone src='%s/f/plain'></iframe>"
                   "<iframe src='%s/f/plain'></iframe><iframe src='/f/plain'></iframe>"
@@ -59,6 +61,11 @@ FRAME = {
     "download": "<script>setTimeout(() => { const a = document.createElement('a');"
                 " a.download = 'x.txt'; a.href = 'data:text/plain,hello';"
                 " document.body.append(a); a.click(); }, 500)</script>",
+    "download-detached": "<script>setTimeout(() => { const a = document.createElement('a');"
+                         " a.download = 'x.txt'; a.href = 'data:text/plain,detached'; a.click();"
+                         " }, 500)</script>",
+    "download-octet": "<script>setTimeout(() => {"
+                      " location.href = 'data:application/octet-stream,octet'; }, 500)</script>",
     "click-own-site": "<script>addEventListener('click', () => {"
                       " top.location = '%s/own-site'; })</script>click" % OTHER,
     "click-app": "<script>addEventListener('click', () => {"

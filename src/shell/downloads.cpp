@@ -18,6 +18,12 @@ bool download_allowed(const web::Url& download, const std::optional<web::Url>& p
   return download.scheme() == "data" || download.origin() == origin;
 }
 
+bool frame_download_allowed(const web::Url& download, std::string_view fetch_site,
+                            const web::Url& app) {
+  const std::string origin = app.origin();
+  return origin != "null" && fetch_site == "same-origin" && download.origin() == origin;
+}
+
 std::string clean_download_name(std::string_view suggested) {
   if (const auto slash = suggested.find_last_of("/\\"); slash != std::string_view::npos) {
     suggested.remove_prefix(slash + 1);

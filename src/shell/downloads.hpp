@@ -21,6 +21,13 @@ bool is_download_address(const web::Url& url);
 bool download_allowed(const web::Url& download, const std::optional<web::Url>& page,
                       const web::Url& app);
 
+// A document that an embedded frame's navigation brings and the window would save instead of show
+// (an attachment, a type it cannot show) is the web application's when a document of its origin
+// started that navigation (the request's "Sec-Fetch-Site" is `fetch_site`) and the address is of
+// its origin too. A frame of another origin saves nothing, not even a file of the application's.
+bool frame_download_allowed(const web::Url& download, std::string_view fetch_site,
+                            const web::Url& app);
+
 // The suggested file name made safe to create inside the download folder: its last path segment,
 // without control characters and without leading dots or spaces or trailing dots and spaces;
 // "download" when nothing is left.

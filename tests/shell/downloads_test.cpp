@@ -13,6 +13,31 @@ web::Url url(std::string_view text) {
   return web::Url::parse(text).value();
 }
 
+TEST(Downloads, AFramesDownloadOnlyWhenADocumentOfTheApplicationStartedIt) {
+  const web::Url app = url("https://app.example/?client=desktop");
+  struct Case {
+    std::string_view download;
+    std::string_view fetch_site;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://app.example/files/minutes.txt", "same-origin", true},
+      // A frame of another origin (or of the same site) fetching the application's file.
+      {"https://app.example/files/minutes.txt", "cross-site", false},
+      {"https://app.example/files/minutes.txt", "same-site", false},
+      {"https://app.example/files/minutes.txt", "", false},
+      // Another origin's file, however it was started; no fetch metadata at all.
+      {"https://other.example/minutes.txt", "same-origin", false},
+      {"https://app.example:8443/minutes.txt", "same-origin", false},
+      {"data:application/octet-stream,x", "", false},
+      {"blob:https://app.example/6b3f0c1e", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(frame_download_allowed(url(c.download), c.fetch_site, app), c.allowed)
+        << c.download << " " << c.fetch_site;
+  }
+}
+
 TEST(Downloads, OnlyTheApplicationsOwnFromItsOwnPages) {
   const web::Url app = url("https://app.example/?client=desktop");
   const std::optional<web::Url> own_page = url("https://app.example/meetings/1");

@@ -88,6 +88,34 @@ bool Downloads::take_navigation(WebKitPolicyDecision* decision, const std::strin
   return true;
 }
 
+bool Downloads::refuse_frame_response(WebKitResponsePolicyDecision* response) {
+  // What the engine saves rather than shows: a type it cannot show, or an attachment.
+  bool saved = webkit_response_policy_decision_is_mime_type_supported(response) == FALSE;
+  WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
+  if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(answer)) {
+    const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
+    saved = saved ||
+            (disposition != nullptr && g_ascii_strncasecmp(disposition, "attachment", 10) == 0);
+  }
+  if (!saved) {
+    return false;
+  }
+  WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+  SoupMessageHeaders* sent = webkit_uri_request_get_http_headers(request);
+  const char* site =
+      sent != nullptr ? soup_message_headers_get_one(sent, "Sec-Fetch-Site") : nullptr;
+  const char* address = webkit_uri_request_get_uri(request);
+  const auto url = parsed(address);
+  if (url && app_url_ && frame_download_allowed(*url, site != nullptr ? site : "", *app_url_)) {
+    return false;  // the engine saves it; download-started checks it again
+  }
+  std::fprintf(stderr, "[pemvira] refused a download that a frame of another origin started: %s\n",
+               address != nullptr ? address : "");
+  std::fflush(stderr);
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(response));
+  return true;
+}
+
 void Downloads::on_download_started(WebKitNetworkSession*, WebKitDownload* download,
                                     gpointer self) {
   auto& downloads = *static_cast<Downloads*>(self);

@@ -26,6 +26,10 @@ class Downloads {
   // A main-frame navigation to `url` that is a download: starts it from `decision` and answers
   // true (the navigation policy is not asked).
   bool take_navigation(WebKitPolicyDecision* decision, const std::string& url);
+  // An embedded frame's document that the engine would save instead of show: refused (answers
+  // true, the decision taken) unless a document of the web application's origin started it for an
+  // address of that origin (shell/downloads.hpp).
+  bool refuse_frame_response(WebKitResponsePolicyDecision* response);
 
  private:
   static void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer self);

@@ -244,7 +244,9 @@ gboolean WebWindow::decide_response(WebKitResponsePolicyDecision* response) {
   const std::string url =
       webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
-    return FALSE;  // an embedded frame's document: the engine's to show
+    // An embedded frame's document: the engine's to show, but not to save for a frame of another
+    // origin.
+    return downloads_->refuse_frame_response(response) ? TRUE : FALSE;
   }
   if (!loads_.response_arrived(url)) {
     if (gate_->take(url)) {

@@ -552,3 +552,22 @@ def media_capture_follows_the_frames_the_engine_made(s):
             answer = s.page("https://" + hosts.OTHER, "frame").run(MIC_REQUEST)
             check(answer == "NotAllowedError", "the delegated frame got the microphone", answer)
         app.stop()
+
+
+@scenario("attacks")
+def a_frame_of_another_site_saves_no_file_of_the_application(s):
+    # A frame of another site that sends itself to one of the application's attachments would
+    # have the window save it; a frame of the application's own origin still may.
+    app, _ = s.start_app()
+    page = s.page()
+    attachment = APP + "/files/for-a-frame.txt"
+    s.server.override(hosts.APP, "/files/for-a-frame.txt", "attachment",
+                      ("for-a-frame.txt", "議事録"), times=2)
+    _add_frame(s, page, THIRD + "/widget")
+    s.page(THIRD, "frame").navigate(attachment)
+    _wait_said(s, app, "refused a download that a frame of another origin started: " + attachment,
+               "a frame of another site saving a file")
+    check("[pemvira] downloaded" not in app.stderr(), "a file was saved", app.stderr()[-2000:])
+    _add_frame(s, page, APP + "/own-frame")
+    s.page(APP, "frame").navigate(attachment)
+    _wait_said(s, app, "[pemvira] downloaded", "a frame of the application saving its file")

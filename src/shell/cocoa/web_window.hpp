@@ -6,9 +6,11 @@
 #import <AppKit/AppKit.h>
 #import <WebKit/WebKit.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "shell/backend.hpp"
 #include "shell/cocoa/calling_document.hpp"
@@ -45,6 +47,12 @@ class WebWindow {
   // Whether a download that `action` asks for is the web application's: started by a document
   // of its origin.
   bool takes_download(WKNavigationAction* action) const;
+  // An embedded frame's navigation goes ahead; who started it is kept for its response.
+  void frame_navigation(WKNavigationAction* action);
+  // An embedded frame's document that would be saved rather than shown is saved only when a
+  // document of the web application's origin started its navigation, for an address of that
+  // origin: a frame of another origin saves nothing.
+  bool takes_frame_download(WKNavigationResponse* response);
   // `page`: the origin WebKit names for the request; `frame`: the asking frame's.
   bool grants_media_capture(WKSecurityOrigin* page, WKFrameInfo* frame) const;
   void page_load(LoadEvent event);
@@ -66,6 +74,9 @@ class WebWindow {
   std::string label_;
   std::string media_capture_origin_;
   FrameOrigin app_origin_;  // of the window's first address
+  // Embedded frames' navigations lately: their address, and whether a document of the web
+  // application's origin started each.
+  std::deque<std::pair<std::string, bool>> frame_navigations_;
   BackendEvents& events_;
   std::function<void(WindowId)> closed_;
   NSWindow* window_ = nil;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -139,6 +140,38 @@ bool WebWindow::decide_navigation(WKNavigationAction* action, const std::string&
   return false;
 }
 
+void WebWindow::frame_navigation(WKNavigationAction* action) {
+  constexpr std::size_t kRemembered = 16;
+  NSString* url = [[[action request] URL] absoluteString];
+  if (url == nil) {
+    return;
+  }
+  frame_navigations_.emplace_back(utf8_text(url), takes_download(action));
+  if (frame_navigations_.size() > kRemembered) {
+    frame_navigations_.pop_front();
+  }
+}
+
+bool WebWindow::takes_frame_download(WKNavigationResponse* response) {
+  NSString* text = [[[response response] URL] absoluteString];
+  const std::string url = text != nil ? utf8_text(text) : std::string();
+  bool from_app = false;
+  for (auto it = frame_navigations_.rbegin(); it != frame_navigations_.rend(); ++it) {
+    if (it->first == url) {
+      from_app = it->second;
+      frame_navigations_.erase(std::next(it).base());
+      break;
+    }
+  }
+  if (from_app && same_origin(frame_origin_of(url), app_origin_)) {
+    return true;
+  }
+  std::fprintf(stderr, "[pemvira] refused a download that a frame of another origin started: %s\n",
+               url.c_str());
+  std::fflush(stderr);
+  return false;
+}
+
 bool WebWindow::takes_download(WKNavigationAction* action) const {
   WKFrameInfo* source = [action sourceFrame];
   return source != nil && same_origin(origin_of([source securityOrigin]), app_origin_);
@@ -224,6 +257,7 @@ void WebWindow::window_will_close() {
     return;
   }
   if (![target isMainFrame]) {
+    _window->frame_navigation(navigationAction);
     decisionHandler(WKNavigationActionPolicyAllow);
     return;
   }
@@ -255,7 +289,14 @@ void WebWindow::window_will_close() {
     decisionHandler(WKNavigationResponsePolicyCancel);
     return;
   }
-  decisionHandler(pemvira::shell::cocoa::response_policy(navigationResponse));
+  const WKNavigationResponsePolicy policy =
+      pemvira::shell::cocoa::response_policy(navigationResponse);
+  if (policy == WKNavigationResponsePolicyDownload && ![navigationResponse isForMainFrame] &&
+      (_window == nullptr || !_window->takes_frame_download(navigationResponse))) {
+    decisionHandler(WKNavigationResponsePolicyCancel);
+    return;
+  }
+  decisionHandler(policy);
 }
 
 - (void)webView:(WKWebView*)webView

@@ -1,6 +1,7 @@
 #include "shell/gtk/web_window.hpp"
 
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "shell/gtk/host_prefetch.hpp"

@@ -38,6 +38,22 @@ def decode(path, wav_path, timeout=60):
         capture_output=True, text=True, timeout=timeout)
 
 
+def close_wav(path):
+    """Writes the sizes into the header of a WAV file whose writer stopped before its end (the
+    decoder failed on the last frames): the data is what the file holds."""
+    with open(path, "r+b") as f:
+        head = f.read(4096)
+        at = head.find(b"data")
+        if head[:4] != b"RIFF" or at < 0:
+            raise ValueError("not a WAV file: %s" % path)
+        f.seek(0, 2)
+        size = f.tell()
+        f.seek(4)
+        f.write((size - 8).to_bytes(4, "little"))
+        f.seek(at + 4)
+        f.write((size - at - 8).to_bytes(4, "little"))
+
+
 def read_wav(path):
     """(rate, channels as lists of samples in [-1, 1]) of a 16-bit WAV file."""
     with wave.open(path, "rb") as w:

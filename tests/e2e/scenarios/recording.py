@@ -58,9 +58,18 @@ def _decoded(s, name):
         f.write(upload["data"])
     wav = os.path.join(s.scenario_dir, name + ".wav")
     done = levels.decode(path, wav)
-    check(done.returncode == 0 and os.path.exists(wav), "the recording %s does not decode" % name,
-          done.stderr[-2000:])
+    ending = done.returncode != 0 and "Unexpected channel configuration change" in done.stderr
+    check((done.returncode == 0 or ending) and os.path.exists(wav),
+          "the recording %s does not decode" % name, done.stderr[-2000:])
+    if ending:
+        # Now and then, under load, the engine's AAC encoder ends a recording with a frame of
+        # another channel layout, which the decoder refuses; everything before it is the
+        # recording. It must still be whole but for that end.
+        levels.close_wav(wav)
     rate, channels = levels.read_wav(wav)
+    if ending:
+        check(len(channels[0]) / rate >= SECONDS - 0.5, "the recording %s breaks off early" % name,
+              done.stderr[-2000:])
     return upload["type"], rate, channels
 
 

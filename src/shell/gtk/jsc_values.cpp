@@ -5,17 +5,7 @@
 namespace pemvira::shell::gtk {
 
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
-  JSCValue* value = jsc_value_object_get_property(object, name);
-  std::optional<std::string> text;
-  if (value != nullptr && jsc_value_is_string(value)) {
-    char* chars = jsc_value_to_string(value);
-    text = chars;
-    g_free(chars);
-  }
-  if (value != nullptr) {
-    g_object_unref(value);
-  }
-  return text;
+  return take_string(jsc_value_object_get_property(object, name));
 }
 
 }  // namespace pemvira::shell::gtk

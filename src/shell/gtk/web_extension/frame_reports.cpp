@@ -3,6 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "shell/gtk/jsc_values.hpp"
 #include "shell/gtk/web_extension/gate_protocol.hpp"
 
 namespace pemvira::shell::gtk::gate {
@@ -54,20 +55,6 @@ void report_document(guint64 page, guint64 frame, const std::string& origin,
                                                                    std::string(capture).c_str())));
 }
 
-std::string evaluate_string(JSCContext* context, const char* code) {
-  JSCValue* value = jsc_context_evaluate(context, code, -1);
-  std::string text;
-  if (value != nullptr && jsc_value_is_string(value)) {
-    char* chars = jsc_value_to_string(value);
-    text = chars;
-    g_free(chars);
-  }
-  if (value != nullptr) {
-    g_object_unref(value);
-  }
-  return text;
-}
-
 struct CaptureAnswer {
   FrameKey key;
   unsigned document;
@@ -102,7 +89,8 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   // The document's own origin, as the engine has it (an about:blank or srcdoc document has its
   // creator's; a sandboxed one is opaque): no page script has run in it yet, and none reaches
   // this world.
-  const std::string origin = evaluate_string(context, "self.origin");
+  const std::string origin =
+      take_string(jsc_context_evaluate(context, "self.origin", -1)).value_or(std::string());
   const guint64 page_id = webkit_web_page_get_id(page);
   if (webkit_frame_is_main_frame(frame)) {
     main_origins[page_id] = origin;

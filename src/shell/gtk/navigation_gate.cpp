@@ -26,10 +26,6 @@ std::deque<std::string>& in_flight() {
   return approvals;
 }
 
-std::string without_fragment(std::string_view url) {
-  return std::string(url.substr(0, url.find('#')));
-}
-
 void send_to_all(WebKitWebView* view, WebKitUserMessage* message) {
   webkit_web_context_send_message_to_all_extensions(webkit_web_view_get_context(view), message);
 }
@@ -113,7 +109,7 @@ std::optional<gate::Held> held_by_gate(std::string_view failing_uri) {
 }
 
 void NavigationGate::approve(const std::string& url) {
-  in_flight().push_back(without_fragment(url));
+  in_flight().push_back(gate::without_fragment(url));
   if (in_flight().size() > kInFlight) {
     in_flight().pop_front();
   }
@@ -123,7 +119,7 @@ void NavigationGate::approve(const std::string& url) {
 
 bool NavigationGate::take(std::string_view url) {
   auto& approvals = in_flight();
-  const auto found = std::find(approvals.begin(), approvals.end(), without_fragment(url));
+  const auto found = std::find(approvals.begin(), approvals.end(), gate::without_fragment(url));
   if (found == approvals.end()) {
     return false;
   }

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "shell/gtk/host_prefetch.hpp"
-#include "shell/gtk/web_extension/request_origin.hpp"
 #include "shell/media_capture.hpp"
 #include "web/url.hpp"
 
@@ -216,8 +215,7 @@ void WebWindow::decide_navigation(WebKitNavigationPolicyDecision* navigation) {
 void WebWindow::decide_for_any_frame(WebKitPolicyDecision* decision, WebKitNavigationAction* action,
                                      const std::string& url) {
   constexpr std::size_t kRemembered = 16;
-  gestures_.emplace_back(url.substr(0, url.find('#')),
-                         webkit_navigation_action_is_user_gesture(action) != FALSE);
+  gestures_.emplace_back(url, webkit_navigation_action_is_user_gesture(action) != FALSE);
   if (gestures_.size() > kRemembered) {
     gestures_.pop_front();
   }
@@ -230,9 +228,8 @@ void WebWindow::decide_for_any_frame(WebKitPolicyDecision* decision, WebKitNavig
 }
 
 bool WebWindow::take_user_gesture(const std::string& url) {
-  const std::string address = url.substr(0, url.find('#'));
   for (auto it = gestures_.rbegin(); it != gestures_.rend(); ++it) {
-    if (it->first == address) {
+    if (same_document_address(it->first, url)) {
       const bool gesture = it->second;
       gestures_.erase(std::next(it).base());
       return gesture;
@@ -250,19 +247,15 @@ gboolean WebWindow::decide_response(WebKitResponsePolicyDecision* response) {
     return downloads_->refuse_frame_response(response) ? TRUE : FALSE;
   }
   if (!loads_.response_arrived(url)) {
-    if (gate_->take(url)) {
-      // The gate let it leave as the window's own, on the policy's approval.
-      loads_.navigation_approved(url);
-      loads_.response_arrived(url);
-    } else if (!events_.on_navigation(id_, url)) {
-      // A document for the main frame that the policy never approved (plain http, which the gate
-      // does not see): decided here, before it shows.
+    // Either the gate let it leave as the window's own, on the policy's approval, or it is a
+    // document for the main frame that the policy never approved (one the gate did not see):
+    // decided here, before it shows.
+    if (!gate_->take(url) && !events_.on_navigation(id_, url)) {
       webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(response));
       return TRUE;
-    } else {
-      loads_.navigation_approved(url);
-      loads_.response_arrived(url);
     }
+    loads_.navigation_approved(url);
+    loads_.response_arrived(url);
   }
   if (retries_->decide_response(response)) {
     return TRUE;  // a server away for a moment: retried, not shown
@@ -339,13 +332,15 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
         window.events_.on_page_load(window.id_, LoadEvent::started, *approved);
       }
       break;
-    case WEBKIT_LOAD_COMMITTED:
-      window.loads_.load_committed(view_uri(view));
+    case WEBKIT_LOAD_COMMITTED: {
+      const std::string uri = view_uri(view);
+      window.loads_.load_committed(uri);
       window.gate_->forget();
-      window.gate_->committed(serialised_origin(view_uri(view)));
+      window.gate_->committed(serialised_origin(uri));
       window.reloaded_after_gate_.clear();
-      window.check_committed(view_uri(view));
+      window.check_committed(uri);
       break;
+    }
     case WEBKIT_LOAD_FINISHED:
       if (window.loads_.load_finished()) {
         window.retries_->page_loaded();

@@ -40,6 +40,11 @@ inline constexpr std::string_view kCapturePending = "pending";  // the engine ha
 inline constexpr std::string_view kCaptureDenied = "denied";    // neither may be used
 inline constexpr std::string_view kCaptureAllowed = "allowed";  // one of them may be asked for
 
+// Approvals name a document's address: the fragment plays no part.
+inline std::string without_fragment(std::string_view url) {
+  return std::string(url.substr(0, url.find('#')));
+}
+
 // The file name of the extension module, installed in the application's extension folder.
 inline constexpr const char* kModuleName = "libpemvira-navigation-gate.so";
 

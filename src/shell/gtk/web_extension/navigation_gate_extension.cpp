@@ -36,19 +36,15 @@ std::string window_top_origin;
 // redirect hops.
 std::unordered_map<guint64, bool> navigation_own;
 
-std::string without_fragment(std::string_view url) {
-  return std::string(url.substr(0, url.find('#')));
-}
-
 void add_approval(std::string_view url) {
-  approvals.push_back(without_fragment(url));
+  approvals.push_back(gate::without_fragment(url));
   if (approvals.size() > kLimit) {
     approvals.pop_front();
   }
 }
 
 bool take_approval(std::string_view url) {
-  const std::string address = without_fragment(url);
+  const std::string address = gate::without_fragment(url);
   for (auto it = approvals.begin(); it != approvals.end(); ++it) {
     if (*it == address) {
       approvals.erase(it);
@@ -70,7 +66,7 @@ bool carries_body(const char* method) {
 bool is_main_document_without_metadata(WebKitWebPage* page, const char* uri,
                                        SoupMessageHeaders* headers) {
   const char* page_uri = webkit_web_page_get_uri(page);
-  return page_uri != nullptr && without_fragment(page_uri) == without_fragment(uri) &&
+  return page_uri != nullptr && gate::without_fragment(page_uri) == gate::without_fragment(uri) &&
          header(headers, "Accept").starts_with("text/html");
 }
 

@@ -12,7 +12,7 @@ packages=(
   # fuzzing (clang with a libstdc++-compatible C++23 front end)
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev
   # Linux desktop application
-  libgtk-4-dev libwebkitgtk-6.0-dev libpulse-dev desktop-file-utils
+  libgtk-4-dev libwebkitgtk-6.0-dev libpulse-dev libspeexdsp-dev desktop-file-utils
   # the page's MediaRecorder (WebKit only recommends it: uritranscodebin and the AAC encoder)
   gstreamer1.0-plugins-bad
   # the end-to-end suite decodes the page's recordings (gst-launch-1.0)
@@ -23,6 +23,8 @@ packages=(
   xvfb xauth dbus dbus-x11 libglib2.0-bin imagemagick
   # sound servers and tools for the audio suite
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber sox libsox-fmt-base
+  # the voice-channel bench: speech for both sides, and the other canceller it measures
+  espeak-ng libwebrtc-audio-processing-dev
   # end-to-end suite (python3-gi: the session manager's stand-in on the private bus)
   python3 python3-gi openssl iproute2 util-linux ca-certificates xdotool ccache
   # Debian package: its checks and the desktop's handler lookup (scripts/test-package.sh)

@@ -1,0 +1,62 @@
+// speexdsp's multidelay block frequency-domain filter, without its preprocessor: the residual echo
+// suppressor and the noise suppressor there lower the local voice while both sides talk, and the
+// gain control would change its level, which is the user's.
+#include <speex/speex_echo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "system_audio/voice/echo_canceller.hpp"
+
+namespace pemvira::audio::voice {
+namespace {
+
+spx_int16_t to_sample(float value) {
+  const float clamped = std::clamp(value, -1.0f, 1.0f);
+  return static_cast<spx_int16_t>(std::lround(clamped * 32767.0f));
+}
+
+class SpeexEchoCanceller final : public EchoCanceller {
+ public:
+  explicit SpeexEchoCanceller(unsigned rate)
+      : frame_(rate / 100),
+        state_(speex_echo_state_init(static_cast<int>(frame_),
+                                     static_cast<int>(rate / 1000 * kEchoTailMsec))),
+        microphone_(frame_),
+        reference_(frame_),
+        out_(frame_) {
+    int sampling_rate = static_cast<int>(rate);
+    speex_echo_ctl(state_, SPEEX_ECHO_SET_SAMPLING_RATE, &sampling_rate);
+  }
+  ~SpeexEchoCanceller() override { speex_echo_state_destroy(state_); }
+  SpeexEchoCanceller(const SpeexEchoCanceller&) = delete;
+  SpeexEchoCanceller& operator=(const SpeexEchoCanceller&) = delete;
+
+  void process(std::span<const float> microphone, std::span<const float> reference,
+               std::span<float> out) override {
+    std::ranges::transform(microphone.first(frame_), microphone_.begin(), to_sample);
+    std::ranges::transform(reference.first(frame_), reference_.begin(), to_sample);
+    speex_echo_cancellation(state_, microphone_.data(), reference_.data(), out_.data());
+    std::ranges::transform(out_, out.begin(),
+                           [](spx_int16_t sample) { return static_cast<float>(sample) / 32768.0f; });
+  }
+
+  void reset() override { speex_echo_state_reset(state_); }
+  std::size_t frame_size() const override { return frame_; }
+
+ private:
+  std::size_t frame_;
+  SpeexEchoState* state_;
+  std::vector<spx_int16_t> microphone_;
+  std::vector<spx_int16_t> reference_;
+  std::vector<spx_int16_t> out_;
+};
+
+}  // namespace
+
+std::unique_ptr<EchoCanceller> make_echo_canceller(unsigned rate) {
+  return std::make_unique<SpeexEchoCanceller>(rate);
+}
+
+}  // namespace pemvira::audio::voice

@@ -1,0 +1,147 @@
+// The canceller on a simulated room: the reference comes back into the microphone 40 ms later at
+// half its level, as a meeting on laptop speakers does.
+#include "system_audio/voice/echo_canceller.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace pemvira::audio::voice {
+namespace {
+
+constexpr unsigned kRate = 48000;
+
+// Noise in bursts with pauses, like speech: a canceller must hold what it learnt through them.
+std::vector<float> talker(std::uint64_t seed, std::size_t frames, double level) {
+  std::vector<float> out(frames);
+  std::uint64_t state = seed;
+  // Band-limited like a voice: above a few hundred hertz, below a few kilohertz.
+  float smooth = 0;
+  float slow = 0;
+  for (std::size_t i = 0; i < frames; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const float white = static_cast<float>(state % 20001) / 10000.0f - 1.0f;
+    smooth = 0.6f * smooth + 0.4f * white;
+    slow = 0.97f * slow + 0.03f * smooth;
+    const bool talking = (i / (kRate * 7 / 10) + seed) % 3 != 0;
+    out[i] = talking ? static_cast<float>(level) * (smooth - slow) : 0.0f;
+  }
+  return out;
+}
+
+double power(const std::vector<float>& signal, std::size_t from) {
+  double sum = 0;
+  for (std::size_t i = from; i < signal.size(); ++i) {
+    sum += static_cast<double>(signal[i]) * signal[i];
+  }
+  return sum / static_cast<double>(signal.size() - from) + 1e-30;
+}
+
+double db(double ratio) {
+  return 10.0 * std::log10(ratio);
+}
+
+struct Room {
+  std::vector<float> reference;  // what the speakers play
+  std::vector<float> local;      // the local talker, as the microphone hears them
+  std::vector<float> microphone;
+};
+
+Room room(std::size_t frames, bool far_talks, bool local_talks, double echo_gain,
+          std::size_t echo_delay = kRate * 40 / 1000) {
+  Room r;
+  r.reference = far_talks ? talker(7, frames, 0.4) : std::vector<float>(frames, 0.0f);
+  r.local = local_talks ? talker(11, frames, 0.3) : std::vector<float>(frames, 0.0f);
+  r.microphone = r.local;
+  for (std::size_t i = echo_delay; i < frames; ++i) {
+    r.microphone[i] += static_cast<float>(echo_gain) * r.reference[i - echo_delay];
+  }
+  return r;
+}
+
+std::vector<float> cancel(EchoCanceller& canceller, const Room& r) {
+  const std::size_t block = canceller.frame_size();
+  std::vector<float> out(r.microphone.size(), 0.0f);
+  for (std::size_t i = 0; i + block <= out.size(); i += block) {
+    canceller.process(std::span(r.microphone).subspan(i, block),
+                      std::span(r.reference).subspan(i, block), std::span(out).subspan(i, block));
+  }
+  return out;
+}
+
+// The level of the local talker in `out` against their own, and what is left besides them.
+struct Fit {
+  double local_db;
+  double others_db;  // everything else, against the local talker's own level
+};
+Fit fit_local(const std::vector<float>& out, const std::vector<float>& local, std::size_t from) {
+  double cross = 0;
+  double own = 0;
+  for (std::size_t i = from; i < out.size(); ++i) {
+    cross += static_cast<double>(out[i]) * local[i];
+    own += static_cast<double>(local[i]) * local[i];
+  }
+  const double gain = cross / own;
+  double rest = 0;
+  for (std::size_t i = from; i < out.size(); ++i) {
+    const double r = out[i] - gain * local[i];
+    rest += r * r;
+  }
+  return {db(gain * gain), db(rest / own)};
+}
+
+TEST(EchoCanceller, TakesTheFarEndOutOfTheMicrophoneAndLeavesTheLocalVoice) {
+  const std::size_t frames = kRate * 12;
+  const std::size_t settled = kRate * 5;
+  auto canceller = make_echo_canceller(kRate);
+  ASSERT_EQ(canceller->frame_size(), 480u);
+
+  const Room far_alone = room(frames, true, false, 0.5);
+  const auto cleaned = cancel(*canceller, far_alone);
+  EXPECT_LT(db(power(cleaned, settled) / power(far_alone.microphone, settled)), -20.0);
+
+  // Both talk, on a canceller that has learnt the room: the local voice keeps its level, and the
+  // far end is far below it.
+  const Room both = room(frames, true, true, 0.5);
+  const Fit raw = fit_local(both.microphone, both.local, settled);
+  const Fit fit = fit_local(cancel(*canceller, both), both.local, settled);
+  EXPECT_NEAR(fit.local_db, 0.0, 1.0);
+  EXPECT_LT(fit.others_db, raw.others_db - 10.0);
+}
+
+TEST(EchoCanceller, ChangesNothingAudibleWithoutAnEcho) {
+  // A headset: the far end plays, the microphone hears only the local talker.
+  const std::size_t frames = kRate * 8;
+  auto canceller = make_echo_canceller(kRate);
+  const Room headset = room(frames, true, true, 0.0);
+  const auto cleaned = cancel(*canceller, headset);
+  EXPECT_NEAR(fit_local(cleaned, headset.local, kRate).local_db, 0.0, 0.5);
+  // Not gated: every 100 ms in which the local talker talks keeps its level.
+  const std::size_t window = kRate / 10;
+  for (std::size_t at = kRate; at + window <= frames; at += window) {
+    const std::vector<float> heard(headset.microphone.begin() + at,
+                                   headset.microphone.begin() + at + window);
+    const std::vector<float> kept(cleaned.begin() + at, cleaned.begin() + at + window);
+    if (power(heard, 0) > 1e-4) {
+      EXPECT_NEAR(db(power(kept, 0) / power(heard, 0)), 0.0, 1.0) << "at " << at;
+    }
+  }
+}
+
+TEST(EchoCanceller, LearnsANewEchoPathAfterAReset) {
+  // Another output: the echo now comes back later and louder.
+  const std::size_t frames = kRate * 6;
+  auto canceller = make_echo_canceller(kRate);
+  (void)cancel(*canceller, room(frames, true, false, 0.5));
+  canceller->reset();
+  const Room moved = room(frames, true, false, 0.8, kRate * 90 / 1000);
+  const auto cleaned = cancel(*canceller, moved);
+  EXPECT_LT(db(power(cleaned, kRate * 3) / power(moved.microphone, kRate * 3)), -20.0);
+}
+
+}  // namespace
+}  // namespace pemvira::audio::voice

@@ -11,5 +11,5 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
     pulse/pulse_audio_system.cpp
     pulse/platform_audio_system.cpp)
   target_include_directories(pemvira_audio_pulse PUBLIC "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(pemvira_audio_pulse PUBLIC PkgConfig::LIBPULSE Threads::Threads)
+  target_link_libraries(pemvira_audio_pulse PUBLIC PkgConfig::LIBPULSE Threads::Threads pemvira_voice)
 endif()

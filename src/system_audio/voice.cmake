@@ -8,4 +8,4 @@ add_library(pemvira_voice STATIC
   voice/voice_frames.cpp
   voice/voice_setting.cpp)
 target_include_directories(pemvira_voice PUBLIC "${PROJECT_SOURCE_DIR}/src")
-target_link_libraries(pemvira_voice PRIVATE PkgConfig::SPEEXDSP)
+target_link_libraries(pemvira_voice PUBLIC pemvira_system_audio PRIVATE PkgConfig::SPEEXDSP)

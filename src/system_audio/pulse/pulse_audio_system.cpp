@@ -86,6 +86,11 @@ std::string PulseAudioSystem::last_failure() const {
   return last_failure_;
 }
 
+VoiceStageState PulseAudioSystem::voice_stage_state() const {
+  std::lock_guard guard(mutex_);
+  return VoiceStageState::none;
+}
+
 bool PulseAudioSystem::waiting_for_server() const {
   std::lock_guard guard(mutex_);
   return stalled_;

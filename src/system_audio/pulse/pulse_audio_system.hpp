@@ -33,6 +33,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,7 @@
 #include "system_audio/pulse/output_follower.hpp"
 #include "system_audio/pulse/server_connection.hpp"
 #include "system_audio/pulse/system_listeners.hpp"
+#include "system_audio/voice/voice_setting.hpp"
 
 namespace pemvira::audio::pulse {
 
@@ -60,6 +62,17 @@ struct PulseOptions {
   // While a device is live, keep its tap on the default output (off only to measure what
   // following costs).
   bool follow_default_output = true;
+  // Whether the device's microphone channel goes through the echo canceller, asked at each build
+  // of a device with a microphone: by default the user's settings file (voice_setting.hpp).
+  std::function<voice::EchoCancellationChoice()> echo_cancellation = voice::user_echo_cancellation;
+};
+
+// What the echo canceller of the live device is doing.
+enum class VoiceStageState {
+  none,        // no live device, or one without a microphone
+  off,         // turned off: channel 1 is the microphone as it came
+  cancelling,  // channel 1 is the microphone without the echo of channel 2
+  raw,         // it failed, stalled or fell behind: channel 1 is the raw microphone again
 };
 
 class PulseAudioSystem final : public AudioSystem {
@@ -100,6 +113,7 @@ class PulseAudioSystem final : public AudioSystem {
   // True from a request that timed out until the server answers again; meanwhile every call
   // fails at once with kAudioHardwareNotRunningError.
   bool waiting_for_server() const;
+  VoiceStageState voice_stage_state() const;
 
  private:
   enum class Kind { tap, source };

@@ -86,4 +86,9 @@ EchoCancellationChoice read_echo_cancellation(const std::filesystem::path& file)
   return parse_echo_cancellation(text.str());
 }
 
+EchoCancellationChoice user_echo_cancellation() {
+  const auto file = settings_file(process_environment);
+  return file ? read_echo_cancellation(*file) : EchoCancellationChoice{};
+}
+
 }  // namespace pemvira::audio::voice

@@ -32,4 +32,7 @@ EchoCancellationChoice parse_echo_cancellation(const std::string& key_file_text)
 // The choice in `file`; a missing file leaves it on.
 EchoCancellationChoice read_echo_cancellation(const std::filesystem::path& file);
 
+// The choice in this platform's settings file, found from the process environment now.
+EchoCancellationChoice user_echo_cancellation();
+
 }  // namespace pemvira::audio::voice

@@ -34,6 +34,11 @@ constexpr char kUid[] = "jp.pemvira.desktop.meeting-capture";
 constexpr char kTapUid[] = "jp.pemvira.desktop.meeting-capture.tap";
 constexpr char kDeviceName[] = "PEMVIRA 会議録音";
 constexpr unsigned kRate = 48000;
+// A device with a microphone: tap, microphone stage, mix, two loopbacks, the voice sink the echo
+// canceller plays into, and the device; its sources: device, tap, microphone stage and the
+// monitors of the mix and of the voice sink.
+constexpr std::size_t kModulesWithMicrophone = 7;
+constexpr std::size_t kSourcesWithMicrophone = 5;
 // Tones: the speakers play 440 Hz on the left and 660 Hz on the right; fakemic hears 1000 Hz,
 // fakemic2 1500 Hz.
 constexpr double kLeft = 440, kRight = 660, kMic = 1000, kMic2 = 1500;

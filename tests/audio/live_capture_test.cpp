@@ -30,7 +30,7 @@ TEST_F(PulseCaptureTest, AfterAServerRestartTheNextStartBuildsANewDevice) {
 
   EXPECT_EQ(app::start_meeting_capture(capture, generation), info(2));
   EXPECT_TRUE(source(kUid));
-  EXPECT_EQ(our_modules().size(), 6u);
+  EXPECT_EQ(our_modules().size(), kModulesWithMicrophone);
   EXPECT_EQ(app::start_meeting_capture(capture, generation), info(2));
   app::stop_meeting_capture(capture);
   EXPECT_TRUE(our_modules().empty());
@@ -95,8 +95,8 @@ TEST_F(PulseCaptureTest, TheTapFollowsTheDefaultOutputAndOutlivesItsRemoval) {
 
   // The same device all along (the page's track stays open), and nothing leaked.
   EXPECT_EQ(device_module(), device_before);
-  EXPECT_EQ(our_modules().size(), 6u);
-  EXPECT_EQ(our_source_names().size(), 4u);
+  EXPECT_EQ(our_modules().size(), kModulesWithMicrophone);
+  EXPECT_EQ(our_source_names().size(), kSourcesWithMicrophone);
   capture = std::unexpected(audio::CaptureError{});
   EXPECT_TRUE(our_modules().empty());
   EXPECT_TRUE(our_source_names().empty());
@@ -126,7 +126,7 @@ TEST_F(PulseCaptureTest, ALostSystemOutputLoopbackIsLoadedAgain) {
   EXPECT_TRUE(settled(players, {{1, kLeft, true, ""}}))
       << "the system output did not come back on channel 2";
   EXPECT_EQ(tap_loopbacks().size(), 1u);
-  EXPECT_EQ(our_modules().size(), 6u);
+  EXPECT_EQ(our_modules().size(), kModulesWithMicrophone);
 }
 
 // The adapter, with the server made to stop answering (SIGSTOP) as soon as the tap is loaded.
@@ -199,7 +199,7 @@ TEST_F(PulseCaptureTest, AServerThatStopsAnsweringMidStartCostsOneTimeoutAndIsCl
   EXPECT_TRUE(our_modules().empty());
   auto capture = start();
   ASSERT_TRUE(capture);
-  EXPECT_EQ(our_modules().size(), 6u);
+  EXPECT_EQ(our_modules().size(), kModulesWithMicrophone);
 }
 
 TEST_F(PulseCaptureTest, AStopWhileTheServerIsSilentRemovesTheDeviceOnceItAnswers) {

@@ -105,7 +105,7 @@ TEST_F(MicrophoneFollowTest, AHeadsetPluggedInAndTheFirstMicrophoneRemovedReachC
 
   // The same device throughout, with nothing extra; a start answers the live capture.
   EXPECT_EQ(module_with("source_name", kUid), device);
-  EXPECT_EQ(our_modules().size(), 6u);
+  EXPECT_EQ(our_modules().size(), kModulesWithMicrophone);
   EXPECT_EQ(app::start_meeting_capture(capture, generation), info(1));
   app::stop_meeting_capture(capture);
   EXPECT_TRUE(our_modules().empty());
@@ -132,7 +132,7 @@ TEST_F(MicrophoneFollowTest, SwitchingTheDefaultWithoutRemovingMovesChannelOneAn
                                      });
   }
   EXPECT_EQ(module_with("source_name", kUid), device);
-  EXPECT_EQ(our_modules().size(), 6u);
+  EXPECT_EQ(our_modules().size(), kModulesWithMicrophone);
   EXPECT_EQ(app::start_meeting_capture(capture, generation), info(1));
   app::stop_meeting_capture(capture);
   EXPECT_TRUE(our_modules().empty());

@@ -91,7 +91,7 @@ TEST_F(PulseCaptureTest, StopRemovesEveryModule) {
   auto capture = start();
   ASSERT_TRUE(capture);
   // Tap, microphone stage, mix, two loopbacks, device.
-  EXPECT_EQ(our_modules().size(), 6u);
+  EXPECT_EQ(our_modules().size(), kModulesWithMicrophone);
 
   capture = std::unexpected(audio::CaptureError{});  // the capture's destruction is the stop
   EXPECT_TRUE(our_modules().empty());
@@ -110,7 +110,7 @@ TEST_F(PulseCaptureTest, DeviceLeftByAKilledRunIsRemovedBeforeTheNextIsBuilt) {
       << read_file(server_->folder() / "holder.out");
   holder.kill_now();
   // The server owns the modules: all of them outlive the process that built them.
-  ASSERT_EQ(our_modules().size(), 6u);
+  ASSERT_EQ(our_modules().size(), kModulesWithMicrophone);
 
   // The new device takes the new default microphone, so what is left of the old one shows.
   set_default_source("fakemic2");
@@ -118,7 +118,7 @@ TEST_F(PulseCaptureTest, DeviceLeftByAKilledRunIsRemovedBeforeTheNextIsBuilt) {
   ASSERT_TRUE(capture);
 
   const auto modules = our_modules();
-  EXPECT_EQ(modules.size(), 6u);
+  EXPECT_EQ(modules.size(), kModulesWithMicrophone);
   bool new_microphone = false;
   for (const ModuleLine& module : modules) {
     EXPECT_FALSE(audio::pulse::has_argument(module.arguments, "master", "fakemic"))
@@ -126,7 +126,7 @@ TEST_F(PulseCaptureTest, DeviceLeftByAKilledRunIsRemovedBeforeTheNextIsBuilt) {
     new_microphone |= audio::pulse::has_argument(module.arguments, "master", "fakemic2");
   }
   EXPECT_TRUE(new_microphone);
-  EXPECT_EQ(our_source_names().size(), 4u);  // device, tap, microphone stage, mix monitor
+  EXPECT_EQ(our_source_names().size(), kSourcesWithMicrophone);
   EXPECT_TRUE(source(kUid));
 
   capture = std::unexpected(audio::CaptureError{});
@@ -207,7 +207,7 @@ TEST_F(PulseCaptureTest, RepeatedStartsEachFindTheirDevice) {
   for (int i = 0; i < 10; ++i) {
     auto capture = start();
     ASSERT_TRUE(capture) << "start " << i;
-    EXPECT_EQ(our_modules().size(), 6u) << "start " << i;
+    EXPECT_EQ(our_modules().size(), kModulesWithMicrophone) << "start " << i;
     capture = std::unexpected(audio::CaptureError{});
     EXPECT_TRUE(our_modules().empty()) << "stop " << i;
   }

@@ -181,6 +181,7 @@ OSStatus PulseAudioSystem::connect_microphone(const std::string& microphone, Dea
     return status;
   }
   live_plan_->microphone = microphone;
+  voice_path_changed();  // another microphone, another echo path
   return kAudioHardwareNoError;
 }
 

@@ -123,7 +123,8 @@ bool is_plain_name(std::string_view name) {
 
 HelperNames helper_names(std::string_view device_uid) {
   const std::string uid(device_uid);
-  return HelperNames{uid, uid + ".mix", uid + ".mix.monitor", uid + ".mic"};
+  return HelperNames{uid, uid + ".mix", uid + ".mix.monitor", uid + ".mic", uid + ".voice",
+                     uid + ".voice.monitor"};
 }
 
 std::string tap_source_name(std::string_view capture_uid) {
@@ -169,14 +170,31 @@ std::vector<ModuleLoad> device_modules(const DevicePlan& plan) {
   }
   modules.push_back(tap_loopback_module(plan));
 
-  // Channels and map always explicit: PipeWire's remap source does not inherit them.
-  modules.push_back({"module-remap-source",
-                     "source_name=" + names.device + " master=" + names.mix_monitor +
-                         (with_mic ? " channels=2 channel_map=front-left,front-right"
-                                   : " channels=1 channel_map=mono") +
-                         (plan.mix_rate ? " rate=" + std::to_string(plan.rate) : "") +
-                         " source_properties=" + description_properties(plan.device_name)});
+  if (with_mic && plan.voice_stage) {
+    // At the mix's rate, for the same steady clock.
+    modules.push_back(
+        {"module-null-sink",
+         "sink_name=" + names.voice +
+             " rate=" + std::to_string(plan.mix_rate.value_or(plan.rate)) +
+             " channels=2 channel_map=front-left,front-right sink_properties=" +
+             description_properties("PEMVIRA capture voice (internal)")});
+  }
+  modules.push_back(device_module(plan));
   return modules;
+}
+
+ModuleLoad device_module(const DevicePlan& plan) {
+  const HelperNames names = helper_names(plan.device_uid);
+  const bool with_mic = plan.microphone.has_value();
+  const std::string& master =
+      with_mic && plan.voice_stage ? names.voice_monitor : names.mix_monitor;
+  // Channels and map always explicit: PipeWire's remap source does not inherit them.
+  return {"module-remap-source",
+          "source_name=" + names.device + " master=" + master +
+              (with_mic ? " channels=2 channel_map=front-left,front-right"
+                        : " channels=1 channel_map=mono") +
+              (plan.mix_rate ? " rate=" + std::to_string(plan.rate) : "") +
+              " source_properties=" + description_properties(plan.device_name)};
 }
 
 ModuleLoad tap_loopback_module(const DevicePlan& plan) {

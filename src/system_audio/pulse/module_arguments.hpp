@@ -29,6 +29,8 @@ struct HelperNames {
   std::string mix;          // the two-channel null sink both loopbacks feed
   std::string mix_monitor;  // its monitor, the device's master
   std::string mic_stage;    // the microphone mixed to mono
+  std::string voice;        // the null sink the echo canceller plays the cleaned channels into
+  std::string voice_monitor;  // its monitor, the device's master when the canceller runs
 };
 HelperNames helper_names(std::string_view device_uid);
 
@@ -54,6 +56,9 @@ struct DevicePlan {
   // kSteadyMixRate).
   std::optional<std::uint32_t> mix_rate;
   unsigned latency_msec = 60;  // target delay of each loopback
+  // The device presents the voice sink, which the echo canceller feeds from the mix (only with a
+  // microphone).
+  bool voice_stage = false;
 };
 
 // A rate for the mix on PulseAudio. Its null sink advances its clock by the length of each block
@@ -64,12 +69,15 @@ struct DevicePlan {
 inline constexpr std::uint32_t kSteadyMixRate = 50000;
 
 // The modules of the device, in load order: [mic stage, ] mix, [mic loopback, ] tap loopback,
-// device. Without a microphone everything is mono and the tap alone feeds the mix.
+// [voice sink, ] device. Without a microphone everything is mono and the tap alone feeds the mix.
 std::vector<ModuleLoad> device_modules(const DevicePlan& plan);
 
 // The loopback that carries the tap into the mix: the last channel with a microphone, the only
 // one without.
 ModuleLoad tap_loopback_module(const DevicePlan& plan);
+
+// The device itself: a remap source over the voice sink's monitor, or the mix's.
+ModuleLoad device_module(const DevicePlan& plan);
 
 // One `key=value` pair of a module argument string, outer quotes removed.
 struct ModuleArgument {

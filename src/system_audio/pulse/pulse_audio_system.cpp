@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "system_audio/capture_log.hpp"
 #include "system_audio/pulse/module_arguments.hpp"
 #include "system_audio/pulse/pulse_status.hpp"
+#include "system_audio/voice/echo_canceller.hpp"
 
 namespace pemvira::audio::pulse {
 namespace {
@@ -88,7 +90,13 @@ std::string PulseAudioSystem::last_failure() const {
 
 VoiceStageState PulseAudioSystem::voice_stage_state() const {
   std::lock_guard guard(mutex_);
-  return VoiceStageState::none;
+  if (!live_plan_ || !live_plan_->microphone) {
+    return VoiceStageState::none;
+  }
+  if (voice_stage_) {
+    return voice_stage_->state();
+  }
+  return voice_off_ ? VoiceStageState::off : VoiceStageState::raw;
 }
 
 bool PulseAudioSystem::waiting_for_server() const {
@@ -317,6 +325,33 @@ std::unique_ptr<OutputFollower> PulseAudioSystem::stop_following() {
   return std::move(follower_);
 }
 
+bool PulseAudioSystem::start_voice_stage(const DevicePlan& plan, Deadline deadline) {
+  voice_stage_.reset();
+  const HelperNames names = helper_names(plan.device_uid);
+  VoiceStagePlan stage;
+  stage.application_name = options_.application_name;
+  stage.mix_monitor = names.mix_monitor;
+  stage.voice_sink = names.voice;
+  stage.device = names.device;
+  stage.rate = plan.mix_rate.value_or(plan.rate);
+  stage.before_audio = options_.before_voice_audio;
+  auto canceller = voice::make_echo_canceller(stage.rate);
+  auto started = VoiceStage::start(std::move(stage), std::move(canceller), deadline);
+  if (!started) {
+    record("echo canceller not started (" + started.error() +
+           "); channel 1 carries the raw microphone");
+    return false;
+  }
+  voice_stage_ = std::move(*started);
+  return true;
+}
+
+void PulseAudioSystem::voice_path_changed() {
+  if (voice_stage_) {
+    voice_stage_->reset_canceller();
+  }
+}
+
 bool PulseAudioSystem::follow_default_output() {
   std::lock_guard guard(mutex_);
   if (!follower_ || !live_plan_) {
@@ -354,6 +389,7 @@ bool PulseAudioSystem::follow_default_output() {
   }
   if (tap->has_value()) {
     if (!move_tap(**tap, monitor, deadline)) {
+      voice_path_changed();  // the echo now comes from another output
       return false;
     }
   } else {
@@ -367,6 +403,7 @@ bool PulseAudioSystem::follow_default_output() {
     if (wait_for_source(tap_name, deadline, nullptr) != kAudioHardwareNoError) {
       return false;
     }
+    voice_path_changed();
   }
   return tap_carried_into_mix(deadline);
 }
@@ -560,6 +597,15 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
   }
   plan.rate = (*tap_source)->rate;
   plan.latency_msec = options_.latency_msec;
+  if (mic != nullptr) {
+    const voice::EchoCancellationChoice choice = options_.echo_cancellation
+                                                     ? options_.echo_cancellation()
+                                                     : voice::EchoCancellationChoice{};
+    if (choice.problem) {
+      record("settings: " + *choice.problem);
+    }
+    plan.voice_stage = choice.enabled;
+  }
   // PipeWire's null sink keeps the graph's clock: its mix stays at the tap's rate.
   auto server = server_.server_info(deadline);
   if (!server) {
@@ -587,10 +633,28 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
   std::vector<std::uint32_t> loaded;
   OSStatus status = kAudioHardwareNoError;
   last_fault_.reset();
+  const bool wants_voice_stage = plan.voice_stage;
   for (std::size_t i = 0; i < loads.size() && status == kAudioHardwareNoError; ++i) {
-    auto index = server_.load_module(loads[i].module, loads[i].arguments, deadline);
+    const bool is_device = i + 1 == loads.size();
+    const bool is_voice_sink = plan.voice_stage && i + 2 == loads.size();
+    // The echo canceller joins the mix to the voice sink before the device opens the latter; one
+    // that does not start leaves the device over the mix, as without it.
+    if (is_device && plan.voice_stage && !start_voice_stage(plan, deadline)) {
+      plan.voice_stage = false;
+      if (auto unloaded = server_.unload_module(loaded.back(), deadline); unloaded) {
+        loaded.pop_back();
+      }
+    }
+    const ModuleLoad load = is_device ? device_module(plan) : loads[i];
+    auto index = server_.load_module(load.module, load.arguments, deadline);
+    if (!index && is_voice_sink && index.error().fault == Fault::refused) {
+      record("echo canceller not started (the voice sink: " + index.error().detail +
+             "); channel 1 carries the raw microphone");
+      plan.voice_stage = false;
+      continue;
+    }
     if (!index) {
-      status = server_failed(load_status(loads[i], mic != nullptr, i), index.error());
+      status = server_failed(load_status(load, mic != nullptr, i), index.error());
     } else {
       loaded.push_back(*index);
     }
@@ -602,11 +666,15 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
   if (status == kAudioHardwareNoError && pulseaudio) {
     status = restart_mix_clock(helper_names(*uid).mix, deadline);
   }
+  if (status == kAudioHardwareNoError && pulseaudio && plan.voice_stage) {
+    status = restart_mix_clock(helper_names(*uid).voice, deadline);
+  }
   if (status == kAudioHardwareNoError && !pulseaudio) {
     status = check_device_delivers(*uid);
   }
   held_microphone.reset();
   if (status != kAudioHardwareNoError) {
+    voice_stage_.reset();  // before its sink goes, or it would take that for a fault
     // Undo this build, newest first, while the server answers. One that stopped answering is
     // left to the sweep, which removes every module of this UID once it answers again (a load
     // that timed out may still have happened). One that is gone took the modules along.
@@ -621,6 +689,10 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
     return status;
   }
   *out_device = add(Object{Kind::source, *uid, true});
+  voice_off_ = mic != nullptr && !wants_voice_stage;
+  if (voice_off_) {
+    record("echo canceller off (the user's settings): channel 1 carries the raw microphone");
+  }
   live_plan_ = plan;
   live_on_pipewire_ = !pulseaudio;
   if (options_.follow_default_output) {
@@ -688,6 +760,7 @@ OSStatus PulseAudioSystem::destroy_aggregate_device(AudioObjectID device) {
   if (live_plan_ && live_plan_->device_uid == uid) {
     follower = stop_following();
   }
+  voice_stage_.reset();  // before its streams' sink and source go
   if (stalled_) {
     doomed_devices_.insert(uid);
     return not_answering();

@@ -22,6 +22,11 @@
 // microphone's channel carries silence. Listeners on the system object's default input and device
 // list are woken by the server's events (microphone_stage.cpp, system_listeners.hpp).
 //
+// A device with a microphone carries it through an echo canceller (voice_stage.hpp) unless the
+// user turned that off: channel 1 then holds the local voice without the system output that the
+// microphone picked up from the speakers. The canceller learns afresh when the output or the
+// microphone changes.
+//
 // Every helper module carries the device's UID in its arguments, so destroying a device, or one
 // left by a run that died, removes all of them. Object IDs are this adapter's own (never 0);
 // module numbers are not used as IDs, since they can be 0 and PipeWire reuses them.
@@ -47,6 +52,7 @@
 #include "system_audio/pulse/output_follower.hpp"
 #include "system_audio/pulse/server_connection.hpp"
 #include "system_audio/pulse/system_listeners.hpp"
+#include "system_audio/pulse/voice_stage.hpp"
 #include "system_audio/voice/voice_setting.hpp"
 
 namespace pemvira::audio::pulse {
@@ -65,15 +71,10 @@ struct PulseOptions {
   // Whether the device's microphone channel goes through the echo canceller, asked at each build
   // of a device with a microphone: by default the user's settings file (voice_setting.hpp).
   std::function<voice::EchoCancellationChoice()> echo_cancellation = voice::user_echo_cancellation;
+  // Runs on the echo canceller's audio thread before each piece of audio (see VoiceStagePlan).
+  std::function<void()> before_voice_audio;
 };
 
-// What the echo canceller of the live device is doing.
-enum class VoiceStageState {
-  none,        // no live device, or one without a microphone
-  off,         // turned off: channel 1 is the microphone as it came
-  cancelling,  // channel 1 is the microphone without the echo of channel 2
-  raw,         // it failed, stalled or fell behind: channel 1 is the raw microphone again
-};
 
 class PulseAudioSystem final : public AudioSystem {
  public:
@@ -152,6 +153,11 @@ class PulseAudioSystem final : public AudioSystem {
   bool tap_carried_into_mix(Deadline deadline);
   // Stops following; the caller destroys the follower once it no longer holds mutex_.
   std::unique_ptr<OutputFollower> stop_following();
+  // Starts the echo canceller between the mix and the voice sink of `plan`. False when it did not
+  // start (the capture log says why): the device is then built over the mix.
+  bool start_voice_stage(const DevicePlan& plan, Deadline deadline);
+  // Tells the live echo canceller that the echo path changed.
+  void voice_path_changed();
   const Object* find(AudioObjectID id) const;
   AudioObjectID add(Object object);
   AudioObjectID id_for_source(const std::string& name);
@@ -206,6 +212,8 @@ class PulseAudioSystem final : public AudioSystem {
   bool live_on_pipewire_ = false;        // the live device is PipeWire's
   std::optional<DevicePlan> live_plan_;  // of the device this adapter built, while it is live
   std::unique_ptr<OutputFollower> follower_;
+  std::unique_ptr<VoiceStage> voice_stage_;  // of the live device, while it runs
+  bool voice_off_ = false;                   // the live device's canceller was turned off
   // Declared last, so ended first: its listeners call into this object.
   SystemListeners listeners_;
 };

@@ -1,0 +1,47 @@
+// Finding a known signal (a talker's speech, as it was played) in a recording that also carries
+// other sound: where it is, by cross-correlation, and what of the recording it accounts for, by
+// a short least-squares filter of the signal fitted window by window. The filter takes in the
+// gain, the phase a high-pass or a resampler adds, and fractions of a sample of delay; the
+// loopbacks' rate control drifts by such fractions, so each window gets its own lag and filter.
+// What the fit leaves, the residual, is everything else the recording carries.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace pemvira::bench {
+
+struct FitWindow {
+  std::size_t source_begin = 0;  // first sample of the window in the signal
+  std::size_t length = 0;
+  bool found = false;
+  long lag = 0;  // recording frame minus signal sample, where the fit is centred
+  double correlation = 0;
+  std::size_t frame() const { return static_cast<std::size_t>(static_cast<long>(source_begin) + lag); }
+};
+
+struct SignalFit {
+  std::vector<FitWindow> windows;  // consecutive windows of the signal
+  std::vector<float> component;    // the signal's part of the recording, on its frames
+};
+
+struct FitOptions {
+  std::size_t window = 3 * 48000;  // signal samples per window
+  long search = 24000;             // lags tried either side of the recording's overall lag
+  unsigned taps = 64;
+  unsigned taps_before = 16;   // of them, taps ahead of the lag
+  double accept = 0.2;         // least normalised correlation of a window that counts as found
+};
+
+// Lag (recording frame minus signal sample) at which `signal` matches `recording` best over the
+// whole of both, and the normalised correlation there.
+struct Lag {
+  long frames = 0;
+  double correlation = 0;
+};
+Lag best_lag(const std::vector<float>& recording, const std::vector<float>& signal);
+
+SignalFit fit_signal(const std::vector<float>& recording, const std::vector<float>& signal,
+                     const FitOptions& options = {});
+
+}  // namespace pemvira::bench

@@ -1,0 +1,358 @@
+#include "system_audio/pulse/voice_stage.hpp"
+
+#include <pthread.h>
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/proplist.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <span>
+#include <utility>
+
+#include "system_audio/capture_log.hpp"
+#include "system_audio/pulse/loop_wait.hpp"
+
+namespace pemvira::audio::pulse {
+namespace {
+
+using namespace std::chrono_literals;
+
+// No piece of audio through the stage for this long is a stall. The mix hands over a piece every
+// 10 ms or so; a busy machine delays a few, never this many.
+constexpr auto kStallAfter = 500ms;
+constexpr auto kWatchStep = 100ms;
+constexpr auto kHandBackTime = 2s;
+
+std::string error_text(pa_context* context) {
+  return pa_strerror(pa_context_errno(context));
+}
+
+bool ended(pa_stream_state_t state) {
+  return state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
+}
+
+bool ended(pa_context_state_t state) {
+  return state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED;
+}
+
+std::uint32_t bytes_for(std::chrono::milliseconds length, const pa_sample_spec& spec) {
+  return static_cast<std::uint32_t>(
+      pa_usec_to_bytes(static_cast<pa_usec_t>(length.count()) * 1000, &spec));
+}
+
+}  // namespace
+
+struct VoiceStage::Loop {
+  pa_threaded_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  pa_stream* record = nullptr;
+  pa_stream* playback = nullptr;
+  bool closing = false;  // set with the loop's lock held: what ends now is our own doing
+};
+
+VoiceStage::VoiceStage(VoiceStagePlan plan, std::unique_ptr<voice::EchoCanceller> canceller)
+    : plan_(std::move(plan)),
+      frames_(plan_.rate, std::move(canceller)),
+      loop_(std::make_unique<Loop>()) {}
+
+std::expected<std::unique_ptr<VoiceStage>, std::string> VoiceStage::start(
+    VoiceStagePlan plan, std::unique_ptr<voice::EchoCanceller> canceller, Deadline deadline) {
+  std::unique_ptr<VoiceStage> stage(new VoiceStage(std::move(plan), std::move(canceller)));
+  if (auto opened = stage->open(deadline); !opened) {
+    stage->close();
+    return std::unexpected(opened.error());
+  }
+  stage->watchdog_ = std::thread([raw = stage.get()] { raw->watch(); });
+  return stage;
+}
+
+VoiceStage::~VoiceStage() {
+  {
+    std::lock_guard guard(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (watchdog_.joinable()) {
+    watchdog_.join();
+  }
+  close();
+}
+
+std::expected<void, std::string> VoiceStage::open(Deadline deadline) {
+  Loop& l = *loop_;
+  l.loop = pa_threaded_mainloop_new();
+  if (l.loop == nullptr || pa_threaded_mainloop_start(l.loop) < 0) {
+    return std::unexpected("no main loop for the echo canceller");
+  }
+  LoopLock lock(l.loop);
+  pa_proplist* properties = pa_proplist_new();
+  pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, plan_.application_name.c_str());
+  l.context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(l.loop),
+                                           plan_.application_name.c_str(), properties);
+  pa_proplist_free(properties);
+  if (l.context == nullptr) {
+    return std::unexpected("no connection for the echo canceller");
+  }
+  pa_context_set_state_callback(
+      l.context,
+      [](pa_context* context, void* self) {
+        auto* stage = static_cast<VoiceStage*>(self);
+        if (ended(pa_context_get_state(context)) && !stage->loop_->closing) {
+          stage->broke("its connection to the sound server ended: " + error_text(context));
+        }
+        pa_threaded_mainloop_signal(stage->loop_->loop, 0);
+      },
+      this);
+  if (pa_context_connect(l.context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
+    return std::unexpected("echo canceller: connecting: " + error_text(l.context));
+  }
+  DeadlineTimer timer(l.loop, l.context, deadline);
+  while (pa_context_get_state(l.context) != PA_CONTEXT_READY) {
+    if (ended(pa_context_get_state(l.context))) {
+      return std::unexpected("echo canceller: connecting: " + error_text(l.context));
+    }
+    if (timer.expired()) {
+      return std::unexpected("echo canceller: the sound server did not answer in time");
+    }
+    pa_threaded_mainloop_wait(l.loop);
+  }
+
+  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, plan_.rate, 2};
+  pa_channel_map map;
+  pa_channel_map_init_stereo(&map);
+  properties = pa_proplist_new();
+  pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "PEMVIRA capture: echo canceller");
+  l.playback = pa_stream_new_with_proplist(l.context, "PEMVIRA echo canceller", &spec, &map,
+                                           properties);
+  l.record = pa_stream_new_with_proplist(l.context, "PEMVIRA echo canceller", &spec, &map,
+                                         properties);
+  pa_proplist_free(properties);
+  if (l.playback == nullptr || l.record == nullptr) {
+    return std::unexpected("echo canceller: streams: " + error_text(l.context));
+  }
+  pa_stream_set_state_callback(l.playback, &VoiceStage::on_stream_state, this);
+  pa_stream_set_state_callback(l.record, &VoiceStage::on_stream_state, this);
+  pa_stream_set_read_callback(l.record, &VoiceStage::on_read, this);
+
+  // The mix hands over 10 ms at a time, and a blocked stage loses nothing for two seconds. The
+  // voice sink starts playing once two blocks wait, and keeps about that much queued: a cushion
+  // for a late wake-up of this thread that adds little to the device's delay.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+  pa_buffer_attr out_attr{};
+  out_attr.maxlength = static_cast<std::uint32_t>(-1);
+  out_attr.tlength = bytes_for(40ms, spec);
+  out_attr.prebuf = bytes_for(20ms, spec);
+  out_attr.minreq = bytes_for(10ms, spec);
+  out_attr.fragsize = static_cast<std::uint32_t>(-1);
+  pa_buffer_attr in_attr{};
+  in_attr.maxlength = bytes_for(2000ms, spec);
+  in_attr.fragsize = bytes_for(10ms, spec);
+  in_attr.tlength = in_attr.prebuf = in_attr.minreq = static_cast<std::uint32_t>(-1);
+  if (pa_stream_connect_playback(l.playback, plan_.voice_sink.c_str(), &out_attr, flags, nullptr,
+                                 nullptr) < 0 ||
+      pa_stream_connect_record(l.record, plan_.mix_monitor.c_str(), &in_attr, flags) < 0) {
+    return std::unexpected("echo canceller: connecting its streams: " + error_text(l.context));
+  }
+  // Ready, and audio through.
+  while (pa_stream_get_state(l.playback) != PA_STREAM_READY ||
+         pa_stream_get_state(l.record) != PA_STREAM_READY || pieces_.load() == 0) {
+    if (ended(pa_stream_get_state(l.playback)) || ended(pa_stream_get_state(l.record))) {
+      return std::unexpected("echo canceller: its streams did not open: " +
+                             error_text(l.context));
+    }
+    if (timer.expired()) {
+      return std::unexpected("echo canceller: no audio came through in time");
+    }
+    pa_threaded_mainloop_wait(l.loop);
+  }
+  return {};
+}
+
+void VoiceStage::close() {
+  Loop& l = *loop_;
+  if (l.loop == nullptr) {
+    return;
+  }
+  {
+    LoopLock lock(l.loop);
+    l.closing = true;
+    for (pa_stream** stream : {&l.record, &l.playback}) {
+      if (*stream != nullptr) {
+        pa_stream_set_read_callback(*stream, nullptr, nullptr);
+        pa_stream_set_state_callback(*stream, nullptr, nullptr);
+        pa_stream_disconnect(*stream);
+        pa_stream_unref(*stream);
+        *stream = nullptr;
+      }
+    }
+    if (l.context != nullptr) {
+      pa_context_set_state_callback(l.context, nullptr, nullptr);
+      pa_context_disconnect(l.context);
+      pa_context_unref(l.context);
+      l.context = nullptr;
+    }
+  }
+  pa_threaded_mainloop_stop(l.loop);
+  pa_threaded_mainloop_free(l.loop);
+  l.loop = nullptr;
+}
+
+void VoiceStage::reset_canceller() {
+  reset_requested_ = true;
+}
+
+void VoiceStage::on_read(pa_stream*, std::size_t, void* self) {
+  static_cast<VoiceStage*>(self)->on_audio();
+}
+
+void VoiceStage::on_stream_state(pa_stream* stream, void* self) {
+  auto* stage = static_cast<VoiceStage*>(self);
+  if (ended(pa_stream_get_state(stream)) && !stage->loop_->closing) {
+    const bool record = stream == stage->loop_->record;
+    stage->broke(std::string(record ? "the server ended its recording of the mix"
+                                    : "the server ended its stream into the voice sink") +
+                 ": " + error_text(stage->loop_->context));
+  }
+  pa_threaded_mainloop_signal(stage->loop_->loop, 0);
+}
+
+void VoiceStage::on_audio() {
+  Loop& l = *loop_;
+  if (!realtime_tried_) {
+    // Like the sound server's own threads, when the system lets it: a stage that waits behind
+    // other work delays the device. Refused for most users, who then run it at normal priority.
+    realtime_tried_ = true;
+    sched_param priority{};
+    priority.sched_priority = 5;
+    (void)pthread_setschedparam(pthread_self(), SCHED_RR, &priority);
+  }
+  if (plan_.before_audio) {
+    plan_.before_audio();
+  }
+  if (reset_requested_.exchange(false)) {
+    frames_.reset();
+  }
+  out_.clear();
+  while (pa_stream_readable_size(l.record) > 0) {
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    if (pa_stream_peek(l.record, &data, &bytes) < 0) {
+      broke("reading the mix: " + error_text(l.context));
+      return;
+    }
+    if (bytes == 0) {
+      break;
+    }
+    const std::size_t samples = bytes / sizeof(float);
+    if (data != nullptr) {
+      frames_.push(std::span(static_cast<const float*>(data), samples), out_);
+    } else {
+      // A hole the server left: silence in its place keeps both channels in time.
+      const std::vector<float> silence(samples, 0.0f);
+      frames_.push(silence, out_);
+    }
+    pa_stream_drop(l.record);
+  }
+  if (!out_.empty() &&
+      pa_stream_write(l.playback, out_.data(), out_.size() * sizeof(float), nullptr, 0,
+                      PA_SEEK_RELATIVE) < 0) {
+    broke("writing the voice sink: " + error_text(l.context));
+    return;
+  }
+  ++pieces_;
+  if (frames_.fell_behind() && !fell_behind_told_) {
+    fell_behind_told_ = true;
+    state_ = VoiceStageState::raw;
+    {
+      std::lock_guard guard(mutex_);
+      fell_behind_ = true;
+    }
+    wake_.notify_all();
+  }
+  pa_threaded_mainloop_signal(l.loop, 0);
+}
+
+void VoiceStage::broke(std::string reason) {
+  state_ = VoiceStageState::raw;
+  {
+    std::lock_guard guard(mutex_);
+    if (broken_) {
+      return;
+    }
+    broken_ = true;
+    broken_reason_ = std::move(reason);
+  }
+  wake_.notify_all();
+}
+
+void VoiceStage::watch() {
+  std::unique_lock lock(mutex_);
+  std::uint64_t seen = pieces_.load();
+  auto last_progress = Clock::now();
+  bool handed_back = false;
+  while (!stopping_) {
+    wake_.wait_for(lock, kWatchStep);
+    if (stopping_) {
+      break;
+    }
+    if (fell_behind_) {
+      fell_behind_ = false;
+      lock.unlock();
+      record("echo canceller: it cannot keep up; channel 1 carries the raw microphone");
+      lock.lock();
+    }
+    if (const std::uint64_t now = pieces_.load(); now != seen) {
+      seen = now;
+      last_progress = Clock::now();
+    } else if (!broken_ && Clock::now() - last_progress > kStallAfter) {
+      broken_ = true;
+      broken_reason_ = "no audio went through it for half a second";
+      state_ = VoiceStageState::raw;
+    }
+    if (broken_ && !handed_back) {
+      handed_back = true;
+      const std::string reason = broken_reason_;
+      lock.unlock();
+      hand_device_back(reason);
+      lock.lock();
+    }
+  }
+}
+
+// On a connection of its own: the stage's may be the one that failed, or its thread the one that
+// is stuck.
+void VoiceStage::hand_device_back(const std::string& reason) {
+  ServerConnection server(plan_.application_name);
+  const Deadline deadline = Clock::now() + kHandBackTime;
+  std::string outcome;
+  auto device = server.source_info(plan_.device, deadline);
+  auto outputs = server.source_outputs(deadline);
+  if (!device || !outputs) {
+    outcome = (!device ? device.error() : outputs.error()).detail;
+  } else if (!device->has_value()) {
+    outcome = "the device is gone";
+  } else {
+    bool moved = false;
+    for (const SourceOutputInfo& output : *outputs) {
+      if (output.owner_module == (*device)->owner_module) {
+        auto move = server.move_source_output(output.index, plan_.mix_monitor, deadline);
+        if (!move) {
+          outcome = move.error().detail;
+        }
+        moved = moved || move.has_value();
+      }
+    }
+    if (moved) {
+      outcome.clear();
+    } else if (outcome.empty()) {
+      outcome = "the device's stream was not found";
+    }
+  }
+  record("echo canceller stopped (" + reason + "); channel 1 carries the raw microphone" +
+         (outcome.empty() ? "" : ", but the device could not be handed back: " + outcome));
+}
+
+}  // namespace pemvira::audio::pulse

@@ -151,11 +151,16 @@ void fit_window(const std::vector<float>& recording, const std::vector<float>& s
   const long end = begin + static_cast<long>(length);
   const long shift = window.lag - static_cast<long>(options.taps_before);
   // Tap j weighs signal sample n - shift - j for recording frame n.
+  // The signal's autocorrelation over the window alone (zero outside it) keeps the system
+  // positive definite; the ridge settles the taps where the speech has no energy (espeak's
+  // voices end at 11 kHz).
   std::vector<double> auto_correlation(taps, 0.0), cross(taps, 0.0);
   for (long t = begin; t < end; ++t) {
     const double s = signal[static_cast<std::size_t>(t)];
     for (std::size_t m = 0; m < taps; ++m) {
-      auto_correlation[m] += s * at(signal, t + static_cast<long>(m));
+      if (t + static_cast<long>(m) < end) {
+        auto_correlation[m] += s * signal[static_cast<std::size_t>(t) + m];
+      }
       cross[m] += s * at(recording, t + shift + static_cast<long>(m));
     }
   }
@@ -164,7 +169,7 @@ void fit_window(const std::vector<float>& recording, const std::vector<float>& s
     for (std::size_t j = 0; j < taps; ++j) {
       normal[i * taps + j] = auto_correlation[i > j ? i - j : j - i];
     }
-    normal[i * taps + i] += 1e-6 * auto_correlation[0] + 1e-12;
+    normal[i * taps + i] += 1e-4 * auto_correlation[0] + 1e-12;
   }
   const std::vector<double> h = solve(std::move(normal), std::move(cross), taps);
   const long from = std::max(begin + window.lag, 0L);

@@ -26,7 +26,7 @@ struct SignalFit {
 };
 
 struct FitOptions {
-  std::size_t window = 3 * 48000;  // signal samples per window
+  std::size_t window = 2 * 48000;  // signal samples per window
   long search = 24000;             // lags tried either side of the recording's overall lag
   unsigned taps = 64;
   unsigned taps_before = 16;   // of them, taps ahead of the lag

@@ -49,7 +49,7 @@ class VoiceSession {
   };
 
   // The loopback that stands for the room: its streams carry this media.name.
-  static constexpr const char* kRoomName = "PEMVIRA bench room";
+  static constexpr const char* kRoomName = "pemvira-bench-room";
 
   VoiceSession();
   ~VoiceSession();

@@ -26,6 +26,41 @@ void write_tone_file(const std::filesystem::path& file, unsigned rate,
   }
 }
 
+void write_talker_file(const std::filesystem::path& file, unsigned rate, unsigned channels,
+                       std::uint64_t seed, double seconds) {
+  std::ofstream out(file, std::ios::binary);
+  const auto frames = static_cast<std::size_t>(seconds * rate);
+  std::uint64_t state = seed * 0x9E3779B97F4A7C15ULL + 1;
+  double smooth = 0;
+  double slow = 0;
+  for (std::size_t i = 0; i < frames; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double white = static_cast<double>(state % 20001) / 10000.0 - 1.0;
+    smooth = 0.6 * smooth + 0.4 * white;
+    slow = 0.97 * slow + 0.03 * smooth;
+    const bool talking = (i / (rate * 7 / 10) + seed) % 3 != 0;
+    const double value = talking ? 0.8 * (smooth - slow) : 0.0;
+    const auto sample = static_cast<std::int16_t>(std::lround(value * 32767));
+    const char bytes[2] = {static_cast<char>(sample & 0xFF),
+                           static_cast<char>((sample >> 8) & 0xFF)};
+    for (unsigned c = 0; c < channels; ++c) {
+      out.write(bytes, 2);
+    }
+  }
+}
+
+double power_dbfs(const std::vector<float>& samples, unsigned rate, double from_seconds) {
+  const auto from = std::min(samples.size(), static_cast<std::size_t>(from_seconds * rate));
+  double sum = 0;
+  for (std::size_t i = from; i < samples.size(); ++i) {
+    sum += static_cast<double>(samples[i]) * samples[i];
+  }
+  const double mean = samples.size() > from ? sum / static_cast<double>(samples.size() - from) : 0;
+  return 10.0 * std::log10(mean + 1e-20);
+}
+
 std::vector<std::vector<float>> read_raw_channels(const std::filesystem::path& file,
                                                   unsigned channels) {
   std::ifstream in(file, std::ios::binary);

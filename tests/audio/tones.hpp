@@ -1,6 +1,7 @@
 // Test signals for the audio tests, and the level of a tone in a recording.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -10,6 +11,15 @@ namespace pemvira::testing {
 // the given frequency (0: silence), each at half of full scale (−6 dBFS).
 void write_tone_file(const std::filesystem::path& file, unsigned rate,
                      const std::vector<double>& channel_frequencies, double seconds);
+
+// Writes `seconds` of a talker as raw signed 16-bit audio at `rate`, the same in every channel:
+// noise shaped to a voice's band, in bursts of 0.7 s with pauses, never repeating; `seed` picks
+// the talker. An echo canceller learns on it as on speech, where a tone would mislead it.
+void write_talker_file(const std::filesystem::path& file, unsigned rate, unsigned channels,
+                       std::uint64_t seed, double seconds);
+
+// The mean power of `samples` from `from_seconds` on, in dBFS (a full-scale square wave is 0).
+double power_dbfs(const std::vector<float>& samples, unsigned rate, double from_seconds);
 
 // Raw signed 16-bit little-endian audio, split into channels as floats in [−1, 1).
 std::vector<std::vector<float>> read_raw_channels(const std::filesystem::path& file,

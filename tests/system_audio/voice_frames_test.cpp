@@ -11,12 +11,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Writes mic − reference, so each output sample shows which microphone and reference samples the
-// canceller was given together; counts its blocks and resets.
+// Writes microphone − reference, so each output sample shows which samples the canceller was
+// given together; counts its blocks and resets.
 class Difference final : public EchoCanceller {
  public:
-  Difference(std::size_t frame, std::chrono::steady_clock::time_point* clock = nullptr,
-             std::chrono::nanoseconds cost = {})
+  explicit Difference(std::size_t frame, std::chrono::steady_clock::time_point* clock = nullptr,
+                      std::chrono::nanoseconds cost = {})
       : frame_(frame), clock_(clock), cost_(cost) {}
   void process(std::span<const float> microphone, std::span<const float> reference,
                std::span<float> out) override {
@@ -40,39 +40,115 @@ class Difference final : public EchoCanceller {
   std::chrono::nanoseconds cost_;
 };
 
-// Frame i carries microphone 3i and reference i.
-std::vector<float> ramp(std::size_t frames, std::size_t from = 0) {
-  std::vector<float> interleaved;
-  for (std::size_t i = from; i < from + frames; ++i) {
-    interleaved.push_back(3.0f * static_cast<float>(i));
-    interleaved.push_back(static_cast<float>(i));
+// Sample i of the microphone is 3i, of the reference i: a pair made of the same moments leaves
+// channel 1 as 2i.
+std::vector<float> ramp(std::size_t count, std::size_t from, float scale) {
+  std::vector<float> samples;
+  for (std::size_t i = from; i < from + count; ++i) {
+    samples.push_back(scale * static_cast<float>(i));
   }
-  return interleaved;
+  return samples;
 }
 
-TEST(VoiceFrames, BlocksAreTenMillisecondsAndPairEachMicrophoneSampleWithItsOwnReference) {
-  // Pieces of every awkward length: the sound server hands over whatever it has.
+struct Fed {
+  std::size_t microphone = 0;
+  std::size_t reference = 0;
+};
+
+void feed(VoiceFrames& frames, Fed& fed, std::size_t microphone, std::size_t reference) {
+  frames.push_microphone(ramp(microphone, fed.microphone, 3.0f));
+  frames.push_reference(ramp(reference, fed.reference, 1.0f));
+  fed.microphone += microphone;
+  fed.reference += reference;
+}
+
+TEST(VoiceFrames, PairsTenMillisecondBlocksOfTheSameMomentsWhateverThePieces) {
   auto difference = std::make_unique<Difference>(480);
   Difference* canceller = difference.get();
   VoiceFrames frames(48000, std::move(difference));
   EXPECT_EQ(frames.block_frames(), 480u);
 
+  // The two streams hand over pieces of different lengths at different moments.
   std::vector<float> out;
-  std::size_t fed = 0;
-  for (std::size_t piece : {1u, 479u, 333u, 1000u, 7u, 100u, 1u}) {
-    const std::size_t before = out.size() / 2;
-    frames.push(ramp(piece, fed), out);
-    fed += piece;
-    // Whole blocks only; the rest waits.
-    EXPECT_EQ(out.size() / 2, fed / 480 * 480);
-    EXPECT_EQ(frames.pending_frames(), fed % 480);
-    EXPECT_EQ(out.size() / 2 - before, (fed / 480 - (fed - piece) / 480) * 480);
+  Fed fed;
+  const std::pair<std::size_t, std::size_t> pieces[] = {
+      {1, 0}, {479, 300}, {333, 900}, {1000, 7}, {7, 613}, {100, 100}};
+  for (const auto& [microphone, reference] : pieces) {
+    feed(frames, fed, microphone, reference);
+    frames.pull(out);
+    EXPECT_EQ(out.size() / 2, std::min(fed.microphone, fed.reference) / 480 * 480);
   }
-  ASSERT_EQ(canceller->blocks, static_cast<int>(fed / 480));
+  EXPECT_EQ(canceller->blocks, static_cast<int>(out.size() / 2 / 480));
   for (std::size_t i = 0; i < out.size() / 2; ++i) {
-    EXPECT_FLOAT_EQ(out[2 * i], 2.0f * static_cast<float>(i)) << "frame " << i;
-    EXPECT_FLOAT_EQ(out[2 * i + 1], static_cast<float>(i)) << "reference unchanged, frame " << i;
+    ASSERT_FLOAT_EQ(out[2 * i], 2.0f * static_cast<float>(i)) << "frame " << i;
+    ASSERT_FLOAT_EQ(out[2 * i + 1], static_cast<float>(i)) << "channel 2 as it came, frame " << i;
   }
+  EXPECT_EQ(frames.reference_given_up(), 0u);
+}
+
+TEST(VoiceFrames, ALateReferenceGivesWayAndTheMicrophoneLosesNothing) {
+  struct Case {
+    const char* what;
+    std::size_t microphone;  // frames of each side, in 10 ms pieces
+    std::size_t reference;
+    std::size_t blocks_out;
+    std::size_t given_up;
+  };
+  const std::size_t slack = VoiceFrames::kSlackBlocks;
+  const Case cases[] = {
+      // Within the slack the microphone waits for its reference.
+      {"reference a little late", (slack + 0) * 480, 0, 0, 0},
+      // Beyond it, the microphone goes on over silence, block after block.
+      {"reference gone quiet", (slack + 3) * 480, 0, 3, 3 * 480},
+      // A reference that runs ahead keeps only the slack.
+      {"reference ahead", 480, (slack + 4) * 480, 1, 3 * 480},
+  };
+  for (const Case& c : cases) {
+    VoiceFrames frames(48000, std::make_unique<Difference>(480));
+    std::vector<float> out;
+    Fed fed;
+    for (std::size_t i = 0; i < std::max(c.microphone, c.reference); i += 480) {
+      feed(frames, fed, i < c.microphone ? 480 : 0, i < c.reference ? 480 : 0);
+    }
+    frames.pull(out);
+    EXPECT_EQ(out.size() / 2, c.blocks_out * 480) << c.what;
+    EXPECT_EQ(frames.reference_given_up(), c.given_up) << c.what;
+    // Every microphone sample that left is there, in order.
+    for (std::size_t i = 0; i < out.size() / 2; ++i) {
+      const float reference = out[2 * i + 1];
+      ASSERT_FLOAT_EQ(out[2 * i] + reference, 3.0f * static_cast<float>(i)) << c.what << " " << i;
+    }
+  }
+}
+
+TEST(VoiceFrames, ASideWithoutAStreamIsSilenceAndTheOtherSetsThePace) {
+  VoiceFrames frames(48000, std::make_unique<Difference>(480));
+  std::vector<float> out;
+  Fed fed;
+  // The microphone went: channel 2 goes on, channel 1 silent.
+  frames.set_present(false, true);
+  feed(frames, fed, 480, 960);
+  frames.pull(out);
+  ASSERT_EQ(out.size(), 2u * 960);
+  EXPECT_FLOAT_EQ(out[2 * 700], 0.0f);
+  EXPECT_FLOAT_EQ(out[2 * 700 + 1], 700.0f);
+
+  // Back: in step with the reference from its first block.
+  frames.set_present(true, true);
+  out.clear();
+  feed(frames, fed, 480, 480);
+  frames.pull(out);
+  ASSERT_EQ(out.size(), 2u * 480);
+  EXPECT_FLOAT_EQ(out[0], 3.0f * 480 - 960);
+
+  // The reference went: the microphone goes on raw.
+  frames.set_present(true, false);
+  out.clear();
+  feed(frames, fed, 480, 480);
+  frames.pull(out);
+  ASSERT_EQ(out.size(), 2u * 480);
+  EXPECT_FLOAT_EQ(out[0], 3.0f * 960);
+  EXPECT_FLOAT_EQ(out[1], 0.0f);
 }
 
 TEST(VoiceFrames, WithoutACancellerOrBypassedTheMicrophonePassesRaw) {
@@ -80,19 +156,23 @@ TEST(VoiceFrames, WithoutACancellerOrBypassedTheMicrophonePassesRaw) {
   EXPECT_FALSE(raw.cancelling());
   EXPECT_EQ(raw.block_frames(), 441u);
   std::vector<float> out;
-  raw.push(ramp(882), out);
-  EXPECT_EQ(out, ramp(882));
+  Fed fed;
+  feed(raw, fed, 441, 441);
+  raw.pull(out);
+  EXPECT_FLOAT_EQ(out[2 * 10], 30.0f);
 
-  auto difference = std::make_unique<Difference>(480);
-  VoiceFrames frames(48000, std::move(difference));
+  VoiceFrames frames(48000, std::make_unique<Difference>(480));
+  fed = {};
   out.clear();
-  frames.push(ramp(480), out);
+  feed(frames, fed, 480, 480);
+  frames.pull(out);
   EXPECT_FLOAT_EQ(out[2 * 10], 20.0f);
   frames.bypass();
   EXPECT_FALSE(frames.cancelling());
   out.clear();
-  frames.push(ramp(480, 480), out);
-  EXPECT_EQ(out, ramp(480, 480));
+  feed(frames, fed, 480, 480);
+  frames.pull(out);
+  EXPECT_FLOAT_EQ(out[2 * 10], 3.0f * 490);
 }
 
 TEST(VoiceFrames, AResetReachesTheCancellerAndKeepsTheAudioFlowing) {
@@ -100,10 +180,13 @@ TEST(VoiceFrames, AResetReachesTheCancellerAndKeepsTheAudioFlowing) {
   Difference* canceller = difference.get();
   VoiceFrames frames(48000, std::move(difference));
   std::vector<float> out;
-  frames.push(ramp(700), out);
+  Fed fed;
+  feed(frames, fed, 700, 700);
+  frames.pull(out);
   frames.reset();
   EXPECT_EQ(canceller->resets, 1);
-  frames.push(ramp(260, 700), out);
+  feed(frames, fed, 260, 260);
+  frames.pull(out);
   // The half block from before the reset is not lost.
   ASSERT_EQ(out.size() / 2, 960u);
   EXPECT_FLOAT_EQ(out[2 * 700], 1400.0f);
@@ -112,19 +195,19 @@ TEST(VoiceFrames, AResetReachesTheCancellerAndKeepsTheAudioFlowing) {
 TEST(VoiceFrames, ACancellerThatCannotKeepUpIsDroppedAndTheMicrophoneGoesOnRaw) {
   // 10 ms blocks; the canceller takes 6 ms of each: over half, window after window.
   auto now = std::chrono::steady_clock::time_point{};
-  auto slow = std::make_unique<Difference>(480, &now, 6ms);
-  VoiceFrames frames(48000, std::move(slow), [&now] { return now; });
+  VoiceFrames frames(48000, std::make_unique<Difference>(480, &now, 6ms), [&now] { return now; });
   std::vector<float> out;
-  std::size_t fed = 0;
-  while (frames.cancelling() && fed < 480 * 1000) {
-    frames.push(ramp(480, fed), out);
-    fed += 480;
+  Fed fed;
+  while (frames.cancelling() && fed.microphone < 480 * 1000) {
+    feed(frames, fed, 480, 480);
+    frames.pull(out);
   }
   EXPECT_TRUE(frames.fell_behind());
-  EXPECT_EQ(fed, 480u * 200) << "two windows of 100 blocks";
+  EXPECT_EQ(fed.microphone, 480u * 200) << "two windows of 100 blocks";
   const std::size_t dropped_at = out.size() / 2;
-  frames.push(ramp(480, fed), out);
-  EXPECT_FLOAT_EQ(out[2 * dropped_at], 3.0f * static_cast<float>(fed)) << "raw from then on";
+  feed(frames, fed, 480, 480);
+  frames.pull(out);
+  EXPECT_FLOAT_EQ(out[2 * dropped_at], 3.0f * static_cast<float>(dropped_at)) << "raw from then on";
 }
 
 TEST(KeepUpWatch, OneSlowWindowIsForgivenTwoInARowAreNot) {

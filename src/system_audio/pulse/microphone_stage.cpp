@@ -181,7 +181,7 @@ OSStatus PulseAudioSystem::connect_microphone(const std::string& microphone, Dea
     return status;
   }
   live_plan_->microphone = microphone;
-  voice_path_changed();  // another microphone, another echo path
+  voice_path_changed(/*source_replaced=*/true);  // another microphone, another echo path
   return kAudioHardwareNoError;
 }
 

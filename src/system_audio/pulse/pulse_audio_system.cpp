@@ -330,10 +330,12 @@ bool PulseAudioSystem::start_voice_stage(const DevicePlan& plan, Deadline deadli
   const HelperNames names = helper_names(plan.device_uid);
   VoiceStagePlan stage;
   stage.application_name = options_.application_name;
-  stage.mix_monitor = names.mix_monitor;
+  stage.microphone = names.mic_stage;
+  stage.reference = plan.tap_name;
   stage.voice_sink = names.voice;
+  stage.mix_monitor = names.mix_monitor;
   stage.device = names.device;
-  stage.rate = plan.mix_rate.value_or(plan.rate);
+  stage.rate = plan.rate;
   stage.before_audio = options_.before_voice_audio;
   auto canceller = voice::make_echo_canceller(stage.rate);
   auto started = VoiceStage::start(std::move(stage), std::move(canceller), deadline);
@@ -346,8 +348,11 @@ bool PulseAudioSystem::start_voice_stage(const DevicePlan& plan, Deadline deadli
   return true;
 }
 
-void PulseAudioSystem::voice_path_changed() {
+void PulseAudioSystem::voice_path_changed(bool source_replaced) {
   if (voice_stage_) {
+    if (source_replaced) {
+      voice_stage_->source_replaced();
+    }
     voice_stage_->reset_canceller();
   }
 }
@@ -403,7 +408,7 @@ bool PulseAudioSystem::follow_default_output() {
     if (wait_for_source(tap_name, deadline, nullptr) != kAudioHardwareNoError) {
       return false;
     }
-    voice_path_changed();
+    voice_path_changed(/*source_replaced=*/true);
   }
   return tap_carried_into_mix(deadline);
 }

@@ -9,6 +9,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -25,6 +27,8 @@ using namespace std::chrono_literals;
 constexpr auto kStallAfter = 500ms;
 constexpr auto kWatchStep = 100ms;
 constexpr auto kHandBackTime = 2s;
+// The loop's own timer: lost recordings opened again, the playing rate steered.
+constexpr pa_usec_t kTickUsec = 500'000;
 
 std::string error_text(pa_context* context) {
   return pa_strerror(pa_context_errno(context));
@@ -43,13 +47,33 @@ std::uint32_t bytes_for(std::chrono::milliseconds length, const pa_sample_spec& 
       pa_usec_to_bytes(static_cast<pa_usec_t>(length.count()) * 1000, &spec));
 }
 
+constexpr int kMicrophone = 0;
+constexpr int kReference = 1;
+// The playing rate moves by at most this share, far below what an ear hears.
+constexpr double kMostRateChange = 0.002;
+
+void free_stream(pa_stream*& stream) {
+  if (stream != nullptr) {
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+  }
+}
+
 }  // namespace
 
 struct VoiceStage::Loop {
   pa_threaded_mainloop* loop = nullptr;
   pa_context* context = nullptr;
-  pa_stream* record = nullptr;
+  pa_stream* recordings[2] = {nullptr, nullptr};  // microphone, reference
+  bool lost[2] = {false, false};
   pa_stream* playback = nullptr;
+  pa_time_event* tick = nullptr;
+  std::optional<pa_usec_t> settled_latency;  // what the voice sink held once it had settled
+  unsigned playing_rate = 0;
+  unsigned ticks = 0;
   bool closing = false;  // set with the loop's lock held: what ends now is our own doing
 };
 
@@ -123,52 +147,112 @@ std::expected<void, std::string> VoiceStage::open(Deadline deadline) {
   const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, plan_.rate, 2};
   pa_channel_map map;
   pa_channel_map_init_stereo(&map);
-  properties = pa_proplist_new();
-  pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "PEMVIRA capture: echo canceller");
-  l.playback = pa_stream_new_with_proplist(l.context, "PEMVIRA echo canceller", &spec, &map,
-                                           properties);
-  l.record = pa_stream_new_with_proplist(l.context, "PEMVIRA echo canceller", &spec, &map,
-                                         properties);
-  pa_proplist_free(properties);
-  if (l.playback == nullptr || l.record == nullptr) {
-    return std::unexpected("echo canceller: streams: " + error_text(l.context));
+  pa_proplist* media = pa_proplist_new();
+  pa_proplist_sets(media, PA_PROP_MEDIA_NAME, "PEMVIRA capture: echo canceller");
+  l.playback =
+      pa_stream_new_with_proplist(l.context, "PEMVIRA echo canceller", &spec, &map, media);
+  pa_proplist_free(media);
+  if (l.playback == nullptr) {
+    return std::unexpected("echo canceller: its stream: " + error_text(l.context));
   }
   pa_stream_set_state_callback(l.playback, &VoiceStage::on_stream_state, this);
-  pa_stream_set_state_callback(l.record, &VoiceStage::on_stream_state, this);
-  pa_stream_set_read_callback(l.record, &VoiceStage::on_read, this);
-
-  // The mix hands over 10 ms at a time, and a blocked stage loses nothing for two seconds. The
-  // voice sink starts playing once two blocks wait, and keeps about that much queued: a cushion
-  // for a late wake-up of this thread that adds little to the device's delay.
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
-  pa_buffer_attr out_attr{};
-  out_attr.maxlength = static_cast<std::uint32_t>(-1);
-  out_attr.tlength = bytes_for(40ms, spec);
-  out_attr.prebuf = bytes_for(20ms, spec);
-  out_attr.minreq = bytes_for(10ms, spec);
-  out_attr.fragsize = static_cast<std::uint32_t>(-1);
-  pa_buffer_attr in_attr{};
-  in_attr.maxlength = bytes_for(2000ms, spec);
-  in_attr.fragsize = bytes_for(10ms, spec);
-  in_attr.tlength = in_attr.prebuf = in_attr.minreq = static_cast<std::uint32_t>(-1);
-  if (pa_stream_connect_playback(l.playback, plan_.voice_sink.c_str(), &out_attr, flags, nullptr,
-                                 nullptr) < 0 ||
-      pa_stream_connect_record(l.record, plan_.mix_monitor.c_str(), &in_attr, flags) < 0) {
-    return std::unexpected("echo canceller: connecting its streams: " + error_text(l.context));
+  // The voice sink starts playing once two blocks wait, and keeps about that much queued: a
+  // cushion for a late wake-up of this thread that adds little to the device's delay.
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.tlength = bytes_for(40ms, spec);
+  attr.prebuf = bytes_for(20ms, spec);
+  attr.minreq = bytes_for(10ms, spec);
+  attr.fragsize = static_cast<std::uint32_t>(-1);
+  const auto flags = static_cast<pa_stream_flags_t>(
+      PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY | PA_STREAM_VARIABLE_RATE |
+      PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+  if (pa_stream_connect_playback(l.playback, plan_.voice_sink.c_str(), &attr, flags, nullptr,
+                                 nullptr) < 0) {
+    return std::unexpected("echo canceller: its stream into the voice sink: " +
+                           error_text(l.context));
   }
-  // Ready, and audio through.
-  while (pa_stream_get_state(l.playback) != PA_STREAM_READY ||
-         pa_stream_get_state(l.record) != PA_STREAM_READY || pieces_.load() == 0) {
-    if (ended(pa_stream_get_state(l.playback)) || ended(pa_stream_get_state(l.record))) {
+  l.playing_rate = plan_.rate;
+  for (int side : {kMicrophone, kReference}) {
+    if (!open_recording(side)) {
+      return std::unexpected("echo canceller: its recordings: " + error_text(l.context));
+    }
+  }
+  // Both recordings start together, so that their first samples are of the same moment.
+  const auto ready = [&l] {
+    return pa_stream_get_state(l.playback) == PA_STREAM_READY &&
+           pa_stream_get_state(l.recordings[kMicrophone]) == PA_STREAM_READY &&
+           pa_stream_get_state(l.recordings[kReference]) == PA_STREAM_READY;
+  };
+  const auto any_ended = [&l] {
+    return ended(pa_stream_get_state(l.playback)) ||
+           ended(pa_stream_get_state(l.recordings[kMicrophone])) ||
+           ended(pa_stream_get_state(l.recordings[kReference]));
+  };
+  bool uncorked = false;
+  while (!uncorked || pieces_.load() == 0) {
+    if (any_ended()) {
       return std::unexpected("echo canceller: its streams did not open: " +
                              error_text(l.context));
     }
     if (timer.expired()) {
       return std::unexpected("echo canceller: no audio came through in time");
     }
+    if (!uncorked && ready()) {
+      for (pa_stream* recording : l.recordings) {
+        if (pa_operation* o = pa_stream_cork(recording, 0, nullptr, nullptr)) {
+          pa_operation_unref(o);
+        }
+      }
+      uncorked = true;
+      continue;
+    }
     pa_threaded_mainloop_wait(l.loop);
   }
+  l.tick = pa_context_rttime_new(l.context, pa_rtclock_now() + kTickUsec, &VoiceStage::on_tick,
+                                 this);
   return {};
+}
+
+bool VoiceStage::open_recording(int side) {
+  Loop& l = *loop_;
+  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, plan_.rate, 1};
+  pa_channel_map map;
+  pa_channel_map_init_mono(&map);
+  pa_proplist* media = pa_proplist_new();
+  pa_proplist_sets(media, PA_PROP_MEDIA_NAME,
+                   side == kMicrophone ? "PEMVIRA capture: echo canceller (microphone)"
+                                       : "PEMVIRA capture: echo canceller (system output)");
+  pa_stream* stream =
+      pa_stream_new_with_proplist(l.context, "PEMVIRA echo canceller", &spec, &map, media);
+  pa_proplist_free(media);
+  if (stream == nullptr) {
+    return false;
+  }
+  pa_stream_set_state_callback(stream, &VoiceStage::on_stream_state, this);
+  pa_stream_set_read_callback(stream, &VoiceStage::on_read, this);
+  // 10 ms at a time; a stage that is held up loses nothing for two seconds. Pinned to its
+  // source: moved elsewhere by the server, it could carry the wrong sound.
+  pa_buffer_attr attr{};
+  attr.maxlength = bytes_for(2000ms, spec);
+  attr.fragsize = bytes_for(10ms, spec);
+  attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
+  const bool starting = l.recordings[side] == nullptr && !l.lost[side];
+  auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+  if (starting) {
+    flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_START_CORKED);
+  }
+  const std::string& source = side == kMicrophone ? plan_.microphone : plan_.reference;
+  if (pa_stream_connect_record(stream, source.c_str(), &attr, flags) < 0) {
+    pa_stream_unref(stream);
+    return false;
+  }
+  free_stream(l.recordings[side]);
+  l.recordings[side] = stream;
+  l.lost[side] = false;
+  frames_.set_present(l.recordings[kMicrophone] != nullptr && !l.lost[kMicrophone],
+                      l.recordings[kReference] != nullptr && !l.lost[kReference]);
+  return true;
 }
 
 void VoiceStage::close() {
@@ -179,15 +263,13 @@ void VoiceStage::close() {
   {
     LoopLock lock(l.loop);
     l.closing = true;
-    for (pa_stream** stream : {&l.record, &l.playback}) {
-      if (*stream != nullptr) {
-        pa_stream_set_read_callback(*stream, nullptr, nullptr);
-        pa_stream_set_state_callback(*stream, nullptr, nullptr);
-        pa_stream_disconnect(*stream);
-        pa_stream_unref(*stream);
-        *stream = nullptr;
-      }
+    if (l.tick != nullptr) {
+      pa_threaded_mainloop_get_api(l.loop)->time_free(l.tick);
+      l.tick = nullptr;
     }
+    free_stream(l.recordings[kMicrophone]);
+    free_stream(l.recordings[kReference]);
+    free_stream(l.playback);
     if (l.context != nullptr) {
       pa_context_set_state_callback(l.context, nullptr, nullptr);
       pa_context_disconnect(l.context);
@@ -210,13 +292,75 @@ void VoiceStage::on_read(pa_stream*, std::size_t, void* self) {
 
 void VoiceStage::on_stream_state(pa_stream* stream, void* self) {
   auto* stage = static_cast<VoiceStage*>(self);
-  if (ended(pa_stream_get_state(stream)) && !stage->loop_->closing) {
-    const bool record = stream == stage->loop_->record;
-    stage->broke(std::string(record ? "the server ended its recording of the mix"
-                                    : "the server ended its stream into the voice sink") +
-                 ": " + error_text(stage->loop_->context));
+  Loop& l = *stage->loop_;
+  if (ended(pa_stream_get_state(stream)) && !l.closing) {
+    if (stream == l.playback) {
+      stage->broke("the server ended its stream into the voice sink: " + error_text(l.context));
+    } else {
+      // A recording that ended leaves its side silent until the tick opens it again.
+      for (int side : {kMicrophone, kReference}) {
+        if (stream == l.recordings[side]) {
+          l.lost[side] = true;
+        }
+      }
+      stage->frames_.set_present(!l.lost[kMicrophone], !l.lost[kReference]);
+    }
   }
-  pa_threaded_mainloop_signal(stage->loop_->loop, 0);
+  pa_threaded_mainloop_signal(l.loop, 0);
+}
+
+void VoiceStage::source_replaced() {
+  reopen_requested_ = true;
+}
+
+void VoiceStage::on_tick(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
+                         void* self) {
+  auto* stage = static_cast<VoiceStage*>(self);
+  (void)api;
+  stage->tick();
+  pa_context_rttime_restart(stage->loop_->context, event, pa_rtclock_now() + kTickUsec);
+}
+
+void VoiceStage::tick() {
+  Loop& l = *loop_;
+  const bool reopen = reopen_requested_.exchange(false);
+  for (int side : {kMicrophone, kReference}) {
+    if (l.lost[side] || (reopen && l.recordings[side] != nullptr &&
+                         pa_stream_get_state(l.recordings[side]) != PA_STREAM_READY)) {
+      (void)open_recording(side);
+    }
+  }
+  ++l.ticks;
+  steer_rate();
+}
+
+// The voice sink plays what the stage hands it at the sink's own pace, and the stage hands it
+// what comes at the microphone's: when the two clocks differ, what waits in between creeps up or
+// down. The playing rate leans against that creep, the way a loopback's does.
+void VoiceStage::steer_rate() {
+  Loop& l = *loop_;
+  pa_usec_t latency = 0;
+  int negative = 0;
+  if (pa_stream_get_latency(l.playback, &latency, &negative) < 0 || negative != 0) {
+    return;
+  }
+  if (!l.settled_latency) {
+    if (l.ticks >= 4) {
+      l.settled_latency = latency;  // two seconds in
+    }
+    return;
+  }
+  const double error = (static_cast<double>(latency) - static_cast<double>(*l.settled_latency)) /
+                       1e6;  // seconds too many
+  // Half of the error away within five seconds.
+  const double change = std::clamp(error / 10.0, -kMostRateChange, kMostRateChange);
+  const auto rate = static_cast<unsigned>(std::lround(plan_.rate * (1.0 + change)));
+  if (rate != l.playing_rate) {
+    if (pa_operation* o = pa_stream_update_sample_rate(l.playback, rate, nullptr, nullptr)) {
+      pa_operation_unref(o);
+      l.playing_rate = rate;
+    }
+  }
 }
 
 void VoiceStage::on_audio() {
@@ -236,26 +380,33 @@ void VoiceStage::on_audio() {
     frames_.reset();
   }
   out_.clear();
-  while (pa_stream_readable_size(l.record) > 0) {
-    const void* data = nullptr;
-    std::size_t bytes = 0;
-    if (pa_stream_peek(l.record, &data, &bytes) < 0) {
-      broke("reading the mix: " + error_text(l.context));
-      return;
+  for (int side : {kMicrophone, kReference}) {
+    pa_stream* recording = l.recordings[side];
+    if (recording == nullptr || l.lost[side] ||
+        pa_stream_get_state(recording) != PA_STREAM_READY) {
+      continue;
     }
-    if (bytes == 0) {
-      break;
+    while (pa_stream_readable_size(recording) > 0) {
+      const void* data = nullptr;
+      std::size_t bytes = 0;
+      if (pa_stream_peek(recording, &data, &bytes) < 0 || bytes == 0) {
+        break;
+      }
+      const std::size_t samples = bytes / sizeof(float);
+      // A hole the server left: silence in its place keeps the side in time.
+      const std::vector<float> silence(data == nullptr ? samples : 0, 0.0f);
+      const std::span<const float> piece =
+          data != nullptr ? std::span(static_cast<const float*>(data), samples)
+                          : std::span<const float>(silence);
+      if (side == kMicrophone) {
+        frames_.push_microphone(piece);
+      } else {
+        frames_.push_reference(piece);
+      }
+      pa_stream_drop(recording);
     }
-    const std::size_t samples = bytes / sizeof(float);
-    if (data != nullptr) {
-      frames_.push(std::span(static_cast<const float*>(data), samples), out_);
-    } else {
-      // A hole the server left: silence in its place keeps both channels in time.
-      const std::vector<float> silence(samples, 0.0f);
-      frames_.push(silence, out_);
-    }
-    pa_stream_drop(l.record);
   }
+  frames_.pull(out_);
   if (!out_.empty() &&
       pa_stream_write(l.playback, out_.data(), out_.size() * sizeof(float), nullptr, 0,
                       PA_SEEK_RELATIVE) < 0) {

@@ -1,18 +1,26 @@
-// The echo canceller in the device's chain on Linux. The two channels the mix carries
-// (microphone, system output) are recorded by a real-time stream of the application's own,
-// cleaned in 10 ms blocks (voice/voice_frames.hpp) and played into a second null sink, the voice
-// sink, whose monitor the device presents:
+// The echo canceller in the device's chain on Linux. The microphone's mono stage and the tap are
+// recorded by streams of the application's own, paired and cleaned in 10 ms blocks
+// (voice/voice_frames.hpp) and played into a null sink of their own, the voice sink, whose monitor
+// the device presents:
 //
-//   microphone ─┐                                      ┌─ voice sink ─ device (what the page opens)
-//               ├─ mix ─ this stage (channel 1 cleaned)┤
-//   system out ─┘                                      └─ (channel 2 as it came)
+//   microphone stage ─┬─ this stage (channel 1 cleaned, channel 2 as it came) ─ voice sink ─ device
+//   tap ──────────────┤
+//                     └─ the mix, through its loopbacks: the device's road without the stage
+//
+// The stage records the two sources themselves rather than the mix: each loopback into the mix
+// keeps its own delay by stretching what it carries, so on PulseAudio the echo's delay against
+// the reference wanders by milliseconds, which no linear canceller follows. What the stage plays
+// runs at the microphone's pace; a rate that follows how much waits in the voice sink keeps the
+// device's delay from creeping when the microphone's clock is not the voice sink's.
 //
 // Never worse than the raw microphone. A stage that fails to start is not built into the device
 // (the caller builds the device over the mix, as without a canceller). One that breaks later (a
 // stream the server ended, a connection lost) or stalls (no block through for half a second)
 // hands the device back to the mix: its stream moves to the mix's monitor, on a connection of
 // its own. One whose canceller cannot keep up passes channel 1 raw. Each of these writes one line
-// to the capture log, and the meeting goes on.
+// to the capture log, and the meeting goes on. A recording of the microphone or of the tap that
+// ends (the device replaced that side, or the server dropped the stream) leaves that side silent
+// while the stage opens it again, as soon as its source is there.
 #pragma once
 
 #include <atomic>
@@ -29,7 +37,10 @@
 #include "system_audio/pulse/server_connection.hpp"
 #include "system_audio/voice/voice_frames.hpp"
 
+struct pa_mainloop_api;
 struct pa_stream;
+struct pa_time_event;
+struct timeval;
 
 namespace pemvira::audio::pulse {
 
@@ -43,10 +54,12 @@ enum class VoiceStageState {
 
 struct VoiceStagePlan {
   std::string application_name;
-  std::string mix_monitor;  // the two channels in
+  std::string microphone;   // the microphone's mono stage: channel 1 in
+  std::string reference;    // the tap: channel 2 in
   std::string voice_sink;   // the two channels out
+  std::string mix_monitor;  // the device's road without the stage
   std::string device;       // the device's source, handed back to the mix if the stage breaks
-  unsigned rate = 48000;    // the mix's rate, and the voice sink's
+  unsigned rate = 48000;    // of the stage's streams: the tap's
   // Runs on the stage's audio thread before each piece of audio (tests hold it there to stall
   // the stage).
   std::function<void()> before_audio;
@@ -65,6 +78,9 @@ class VoiceStage {
 
   // The output or the microphone changed: the canceller learns the new echo path afresh.
   void reset_canceller();
+  // The device rebuilt a source the stage records (the microphone's stage, the tap): its
+  // recording opens again on the new one.
+  void source_replaced();
   VoiceStageState state() const { return state_.load(); }
 
  private:
@@ -75,6 +91,12 @@ class VoiceStage {
   void on_audio();
   static void on_read(pa_stream* stream, std::size_t bytes, void* self);
   static void on_stream_state(pa_stream* stream, void* self);
+  // The loop's own timer, twice a second: opens lost recordings again, steers the playing rate.
+  static void on_tick(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+                      void* self);
+  void tick();
+  bool open_recording(int side);
+  void steer_rate();
   // Any thread: the stage is broken; the watchdog hands the device back to the mix.
   void broke(std::string reason);
   void watch();
@@ -85,6 +107,7 @@ class VoiceStage {
   std::vector<float> out_;
   std::atomic<VoiceStageState> state_{VoiceStageState::cancelling};
   std::atomic<bool> reset_requested_{false};
+  std::atomic<bool> reopen_requested_{false};
   std::atomic<std::uint64_t> pieces_{0};  // pieces of audio through, for the watchdog
   bool realtime_tried_ = false;
   bool fell_behind_told_ = false;

@@ -24,7 +24,7 @@ class EchoCanceller {
 // How long an echo path the canceller models. It covers the room's reverberation plus how far
 // the echo trails the reference: the output's and the microphone's buffers and the delay between
 // the device's two channels (on the order of 40 to 150 ms).
-inline constexpr unsigned kEchoTailMsec = 200;
+inline constexpr unsigned kEchoTailMsec = 100;
 
 // The canceller this system uses (speexdsp's), for 10 ms blocks at `rate`.
 std::unique_ptr<EchoCanceller> make_echo_canceller(unsigned rate);

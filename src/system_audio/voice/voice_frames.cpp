@@ -35,20 +35,83 @@ VoiceFrames::VoiceFrames(unsigned rate, std::unique_ptr<EchoCanceller> canceller
       reference_(block_),
       cleaned_(block_) {}
 
-void VoiceFrames::push(std::span<const float> interleaved, std::vector<float>& out) {
-  for (std::size_t i = 0; i + 1 < interleaved.size(); i += 2) {
-    microphone_[filled_] = interleaved[i];
-    reference_[filled_] = interleaved[i + 1];
-    if (++filled_ == block_) {
-      finish_block(out);
+void VoiceFrames::push_microphone(std::span<const float> samples) {
+  if (microphone_present_) {
+    microphone_queue_.insert(microphone_queue_.end(), samples.begin(), samples.end());
+  }
+}
+
+void VoiceFrames::push_reference(std::span<const float> samples) {
+  if (reference_present_) {
+    reference_queue_.insert(reference_queue_.end(), samples.begin(), samples.end());
+  }
+}
+
+void VoiceFrames::set_present(bool microphone, bool reference) {
+  if (!microphone) {
+    microphone_queue_.clear();
+  }
+  if (!reference) {
+    reference_queue_.clear();
+  }
+  // A side that comes back meets the other where it is now.
+  if (microphone && !microphone_present_) {
+    reference_queue_.clear();
+  }
+  microphone_present_ = microphone;
+  reference_present_ = reference;
+}
+
+void VoiceFrames::pull(std::vector<float>& out) {
+  const std::size_t slack = kSlackBlocks * block_;
+  for (;;) {
+    const std::size_t mic = microphone_queue_.size();
+    const std::size_t ref = reference_queue_.size();
+    if (microphone_present_ && reference_present_) {
+      // A reference far ahead of the microphone is dropped down to the slack.
+      if (ref > mic + slack) {
+        const std::size_t drop = ref - mic - slack;
+        reference_queue_.erase(reference_queue_.begin(),
+                               reference_queue_.begin() + static_cast<std::ptrdiff_t>(drop));
+        reference_given_up_ += drop;
+        continue;
+      }
+      if (mic >= block_ && ref >= block_) {
+        make_block(true, true, out);
+      } else if (mic >= block_ + slack) {
+        // The reference is late: the microphone goes on, with silence for what is missing.
+        reference_given_up_ += block_ - std::min(ref, block_);
+        make_block(true, ref >= block_, out);
+      } else {
+        return;
+      }
+    } else if (microphone_present_ && mic >= block_) {
+      make_block(true, false, out);
+    } else if (reference_present_ && ref >= block_) {
+      make_block(false, true, out);
+    } else {
+      return;
     }
   }
 }
 
-void VoiceFrames::finish_block(std::vector<float>& out) {
-  filled_ = 0;
+void VoiceFrames::make_block(bool with_microphone, bool with_reference, std::vector<float>& out) {
+  const auto take = [this](std::deque<float>& queue, std::vector<float>& block, bool whole) {
+    const std::size_t n = whole ? block_ : std::min(queue.size(), block_);
+    std::copy_n(queue.begin(), n, block.begin());
+    std::fill(block.begin() + static_cast<std::ptrdiff_t>(n), block.end(), 0.0f);
+    queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(n));
+  };
+  if (with_microphone) {
+    take(microphone_queue_, microphone_, true);
+  } else {
+    std::ranges::fill(microphone_, 0.0f);
+  }
+  // A late reference contributes what it has, silence after.
+  take(reference_queue_, reference_, with_reference);
+
   const float* channel1 = microphone_.data();
-  if (canceller_) {
+  if (canceller_ && with_microphone) {
     const auto started = clock_();
     canceller_->process(microphone_, reference_, cleaned_);
     channel1 = cleaned_.data();

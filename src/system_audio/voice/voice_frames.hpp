@@ -1,14 +1,20 @@
-// The device's two channels on their way through the echo canceller: the stream arrives in
-// blocks of whatever length the sound server hands over, the canceller takes 10 ms at a time.
-// Channel 1 (the microphone) leaves cleaned of the echo of channel 2 (the system output), which
-// leaves as it came; both leave together, so they stay aligned with each other.
+// The microphone and the system output on their way through the echo canceller. Each arrives in
+// pieces of whatever length the sound server hands over, on a stream of its own; the canceller
+// takes 10 ms of both at a time, the microphone and the reference captured at the same moments.
+// What leaves is interleaved, channel 1 the microphone without the echo of the system output,
+// channel 2 the system output as it came: paired, so both stay in step with each other.
 //
-// Never worse than the raw microphone: without a canceller, or once the canceller cannot keep
-// up, channel 1 passes as it came.
+// Never worse than the raw microphone, and never short of it:
+// - without a canceller, or once the canceller cannot keep up, channel 1 passes as it came;
+// - a reference that runs late is replaced by silence, one that runs ahead is dropped: the
+//   microphone is never held back more than a few blocks, and none of it is dropped;
+// - a side that is not there (its stream gone until the device brings it back) is silence, and
+//   the other side sets the pace.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -40,14 +46,21 @@ class KeepUpWatch {
 
 class VoiceFrames {
  public:
+  // How far one side may run ahead of the other before the reference gives way.
+  static constexpr std::size_t kSlackBlocks = 5;
+
   // `canceller` may be null: channel 1 then passes raw. `clock` times the canceller.
   VoiceFrames(unsigned rate, std::unique_ptr<EchoCanceller> canceller,
               StageClock clock = std::chrono::steady_clock::now);
 
-  // Interleaved frames in, channel 1 the microphone, channel 2 the reference. Appends to `out`
-  // every whole block that is now complete, interleaved the same way; the rest waits for the
-  // next call, so what leaves trails what came by less than one block.
-  void push(std::span<const float> interleaved, std::vector<float>& out);
+  void push_microphone(std::span<const float> samples);
+  void push_reference(std::span<const float> samples);
+  // Which sides have a stream now. A side that goes loses what it had queued; one that comes
+  // starts afresh, in step with the other from its first block.
+  void set_present(bool microphone, bool reference);
+
+  // Appends to `out` every whole block that can be made now.
+  void pull(std::vector<float>& out);
 
   // The output or the microphone changed: the canceller learns the new echo path afresh.
   void reset();
@@ -58,17 +71,22 @@ class VoiceFrames {
   // True when the canceller was dropped because it could not keep up (the caller says so once).
   bool fell_behind() const { return fell_behind_; }
   std::size_t block_frames() const { return block_; }
-  std::size_t pending_frames() const { return filled_; }
+  // Reference frames given up so far: replaced by silence while late, or dropped while ahead.
+  std::size_t reference_given_up() const { return reference_given_up_; }
 
  private:
-  void finish_block(std::vector<float>& out);
+  void make_block(bool with_microphone, bool with_reference, std::vector<float>& out);
 
   std::size_t block_;
   std::unique_ptr<EchoCanceller> canceller_;
   StageClock clock_;
   KeepUpWatch watch_;
   bool fell_behind_ = false;
-  std::size_t filled_ = 0;
+  bool microphone_present_ = true;
+  bool reference_present_ = true;
+  std::size_t reference_given_up_ = 0;
+  std::deque<float> microphone_queue_;
+  std::deque<float> reference_queue_;
   std::vector<float> microphone_;
   std::vector<float> reference_;
   std::vector<float> cleaned_;

@@ -1,0 +1,180 @@
+// The echo canceller on channel 1, in a simulated room: what the speakers play comes back into
+// the microphone 40 ms later, as in a meeting on laptop speakers.
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "capture_fixture.hpp"
+
+namespace pemvira::testing {
+namespace {
+
+using audio::pulse::PulseOptions;
+using audio::pulse::VoiceStageState;
+
+// Set apart from the talkers' levels, which are the same on both channels when nothing is done:
+// far below that is cancelled, close to it is the microphone as it came.
+constexpr double kCancelledDb = -10;
+constexpr double kRawWithinDb = 2;
+
+class VoiceChannelTest : public PulseCaptureTest {
+ protected:
+  void SetUp() override {
+    PulseCaptureTest::SetUp();
+    ASSERT_TRUE(server_->keep_in_time("speakers"));
+    ASSERT_TRUE(server_->keep_in_time("micfeed"));
+    // A room's echo path holds still; PulseAudio's loopback, left to steer its own delay, would
+    // wander by a millisecond every few seconds.
+    server_->pactl({"load-module", "module-loopback", "source=speakers.monitor", "sink=micfeed",
+                    "latency_msec=40", "adjust_time=0", "source_dont_move=true", "sink_dont_move=true"});
+    far_end_ = server_->folder() / "far.raw";
+    local_ = server_->folder() / "local.raw";
+    write_talker_file(far_end_, kRate, 2, 1, 30);
+    write_talker_file(local_, kRate, 1, 2, 30);
+  }
+
+  void TearDown() override {
+    stalled_ = false;  // a stage held in its audio thread lets go before it is closed
+    PulseCaptureTest::TearDown();
+  }
+
+  void use_options(PulseOptions options) {
+    system_.reset();
+    system_ = std::make_unique<PulseAudioSystem>(std::move(options));
+  }
+
+  struct Levels {
+    double channel1;    // dBFS
+    double channel2;    // dBFS
+    double microphone;  // dBFS, the microphone itself, recorded at the same time
+  };
+
+  // Plays and records the device and the microphone together for `seconds`; levels from
+  // `from_seconds` on.
+  Levels measure(const std::vector<Player>& players, double seconds, double from_seconds) {
+    std::vector<ChildProcess> playing;
+    for (const Player& player : players) {
+      playing.push_back(ChildProcess::start(
+          {"pacat", "--playback", "-d", player.sink, "--raw", "--format=s16le",
+           "--rate=" + std::to_string(kRate), "--channels=" + std::to_string(player.channels),
+           "--latency-msec=20", player.file.string()}));
+    }
+    const auto device = server_->folder() / "device.raw";
+    const auto microphone = server_->folder() / "microphone.raw";
+    const auto frames = static_cast<std::size_t>(seconds * kRate);
+    const auto parec = [&](const std::string& source, unsigned channels,
+                           const std::filesystem::path& out) {
+      return "parec -d " + source + " --raw --format=s16le --rate=" + std::to_string(kRate) +
+             " --channels=" + std::to_string(channels) + " --latency-msec=20 2>/dev/null | head -c " +
+             std::to_string(frames * 2 * channels) + " > " + out.string();
+    };
+    const CommandResult recorded =
+        run_command({"timeout", "60", "sh", "-c",
+                     parec(kUid, 2, device) + " & " + parec("fakemic", 1, microphone) + "; wait"});
+    EXPECT_EQ(recorded.exit_status, 0);
+    playing.clear();
+    const auto channels = read_raw_channels(device, 2);
+    const auto mic = read_raw_channels(microphone, 1);
+    Levels levels{power_dbfs(channels[0], kRate, from_seconds),
+                  power_dbfs(channels[1], kRate, from_seconds),
+                  power_dbfs(mic[0], kRate, from_seconds)};
+    std::cout << "channel 1 " << levels.channel1 << " dBFS, channel 2 " << levels.channel2
+              << " dBFS, microphone " << levels.microphone << " dBFS\n";
+    return levels;
+  }
+
+  Player far_end() const { return {"speakers", far_end_, 2}; }
+  Player local() const { return {"micfeed", local_, 1}; }
+
+  // Ends the stage's stream into the voice sink, as a server that drops a client's stream does.
+  void kill_stage_stream() {
+    std::istringstream inputs(server_->pactl({"list", "sink-inputs"}));
+    std::string line;
+    std::string index;
+    while (std::getline(inputs, line)) {
+      if (line.starts_with("Sink Input #")) {
+        index = line.substr(std::string("Sink Input #").size());
+      } else if (line.find("media.name = \"PEMVIRA capture: echo canceller\"") !=
+                 std::string::npos) {
+        server_->pactl({"kill-sink-input", index});
+      }
+    }
+  }
+
+  // The device's stream records the mix itself again.
+  bool device_over_mix() {
+    return eventually([&] {
+      return server_->pactl({"list", "source-outputs"}).find(std::string(kUid) + ".mix.monitor") !=
+                 std::string::npos &&
+             system_->voice_stage_state() == VoiceStageState::raw;
+    });
+  }
+
+  std::filesystem::path far_end_, local_;
+  std::atomic<bool> stalled_{false};
+};
+
+TEST_F(VoiceChannelTest, TheFarEndIsTakenOutOfChannelOneAndTheLocalVoicePasses) {
+  auto capture = start();
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(system_->voice_stage_state(), VoiceStageState::cancelling);
+
+  // The canceller learns the room within the first seconds.
+  const Levels far_alone = measure({far_end()}, 16, 4);
+  EXPECT_LT(far_alone.channel1 - far_alone.microphone, kCancelledDb) << "far end alone";
+  EXPECT_GT(far_alone.channel2, -40) << "the far end itself is on channel 2";
+
+  const Levels local_alone = measure({local()}, 4, 1);
+  EXPECT_NEAR(local_alone.channel1, local_alone.microphone, kRawWithinDb) << "local voice alone";
+}
+
+TEST_F(VoiceChannelTest, TurnedOffChannelOneIsTheMicrophone) {
+  const auto settings = server_->folder() / "home" / ".config" / "jp.pemvira.desktop";
+  std::filesystem::create_directories(settings);
+  std::ofstream(settings / "settings.ini") << "[Audio]\nEchoCancellation=false\n";
+  auto capture = start();
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(system_->voice_stage_state(), VoiceStageState::off);
+  EXPECT_EQ(our_modules().size(), kModulesWithMicrophone - 1) << "no voice sink";
+
+  const Levels far_alone = measure({far_end()}, 12, 3);
+  EXPECT_NEAR(far_alone.channel1, far_alone.microphone, kRawWithinDb);
+  EXPECT_NE(read_file(capture_log_path(*server_)).find("echo canceller off"), std::string::npos);
+}
+
+TEST_F(VoiceChannelTest, AStageThatBreaksOrStallsHandsChannelOneBackToTheRawMicrophone) {
+  enum class Fault { stream_ended, audio_thread_stuck };
+  for (const Fault fault : {Fault::stream_ended, Fault::audio_thread_stuck}) {
+    SCOPED_TRACE(fault == Fault::stream_ended ? "stream ended" : "audio thread stuck");
+    PulseOptions options;
+    options.before_voice_audio = [this] {
+      while (stalled_) {
+        std::this_thread::sleep_for(5ms);
+      }
+    };
+    use_options(std::move(options));
+    auto capture = start();
+    ASSERT_TRUE(capture);
+    ASSERT_EQ(system_->voice_stage_state(), VoiceStageState::cancelling);
+
+    if (fault == Fault::stream_ended) {
+      kill_stage_stream();
+    } else {
+      stalled_ = true;
+    }
+    ASSERT_TRUE(device_over_mix()) << server_->pactl({"list", "short", "source-outputs"});
+    // Never silence: the microphone as it came, the far end on channel 2.
+    const Levels after = measure({far_end(), local()}, 4, 1);
+    EXPECT_NEAR(after.channel1, after.microphone, kRawWithinDb);
+    EXPECT_GT(after.channel2, -40);
+    EXPECT_NE(read_file(capture_log_path(*server_)).find("echo canceller stopped"),
+              std::string::npos);
+
+    stalled_ = false;
+    capture = std::unexpected(audio::CaptureError{});
+    EXPECT_TRUE(our_modules().empty());
+  }
+}
+
+}  // namespace
+}  // namespace pemvira::testing

@@ -141,15 +141,15 @@ Lag window_lag(const std::vector<float>& recording, const std::vector<float>& si
   return best;
 }
 
-// Fits the filter for one found window and writes its part of the recording into `component`.
-void fit_window(const std::vector<float>& recording, const std::vector<float>& signal,
-                const FitWindow& window, const FitOptions& options,
-                std::vector<float>& component) {
-  const std::size_t length = window.length;
+// Fits the filter for one piece of the signal at `lag` and writes its part of the recording into
+// `component`.
+void fit_piece(const std::vector<float>& recording, const std::vector<float>& signal,
+               std::size_t piece_begin, std::size_t length, long lag, const FitOptions& options,
+               std::vector<float>& component) {
   const std::size_t taps = options.taps;
-  const long begin = static_cast<long>(window.source_begin);
+  const long begin = static_cast<long>(piece_begin);
   const long end = begin + static_cast<long>(length);
-  const long shift = window.lag - static_cast<long>(options.taps_before);
+  const long shift = lag - static_cast<long>(options.taps_before);
   // Tap j weighs signal sample n - shift - j for recording frame n.
   // The signal's autocorrelation over the window alone (zero outside it) keeps the system
   // positive definite; the ridge settles the taps where the speech has no energy (espeak's
@@ -172,8 +172,8 @@ void fit_window(const std::vector<float>& recording, const std::vector<float>& s
     normal[i * taps + i] += 1e-4 * auto_correlation[0] + 1e-12;
   }
   const std::vector<double> h = solve(std::move(normal), std::move(cross), taps);
-  const long from = std::max(begin + window.lag, 0L);
-  const long to = std::min(end + window.lag, static_cast<long>(recording.size()));
+  const long from = std::max(begin + lag, 0L);
+  const long to = std::min(end + lag, static_cast<long>(recording.size()));
   for (long n = from; n < to; ++n) {
     double sum = 0;
     for (std::size_t j = 0; j < taps; ++j) {
@@ -236,9 +236,44 @@ SignalFit fit_signal(const std::vector<float>& recording, const std::vector<floa
       window.correlation = lag.correlation;
       window.found = lag.correlation >= options.accept;
     }
-    if (window.found) {
-      fit_window(recording, signal, window, options, fit.component);
+  }
+  // Each piece where the signal has sound: its lag from the found windows' (a line between the
+  // centres of the two around it), refined a little, then its filter.
+  std::vector<std::pair<double, double>> lags;  // signal sample, lag
+  for (const FitWindow& w : fit.windows) {
+    if (w.found) {
+      lags.emplace_back(static_cast<double>(w.source_begin + w.length / 2),
+                        static_cast<double>(w.lag));
     }
+  }
+  if (lags.empty()) {
+    return fit;
+  }
+  const auto lag_at = [&](double sample) {
+    if (sample <= lags.front().first) {
+      return lags.front().second;
+    }
+    for (std::size_t i = 1; i < lags.size(); ++i) {
+      if (sample <= lags[i].first) {
+        const auto& [x0, y0] = lags[i - 1];
+        const auto& [x1, y1] = lags[i];
+        return y0 + (y1 - y0) * (sample - x0) / (x1 - x0);
+      }
+    }
+    return lags.back().second;
+  };
+  for (std::size_t b = 0; b < signal.size(); b += options.piece) {
+    const std::size_t length = std::min(options.piece, signal.size() - b);
+    const double piece_energy =
+        energy(signal, static_cast<long>(b), static_cast<long>(b + length)) /
+        static_cast<double>(length);
+    if (length < options.taps * 4 || piece_energy < 1e-5 * loudest) {
+      continue;
+    }
+    const long around = std::lround(lag_at(static_cast<double>(b + length / 2)));
+    const Lag refined = window_lag(recording, signal, b, length, around, options.refine);
+    fit_piece(recording, signal, b, length, refined.correlation > 0 ? refined.frames : around,
+              options, fit.component);
   }
   return fit;
 }

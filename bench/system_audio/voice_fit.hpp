@@ -1,9 +1,10 @@
 // Finding a known signal (a talker's speech, as it was played) in a recording that also carries
-// other sound: where it is, by cross-correlation, and what of the recording it accounts for, by
-// a short least-squares filter of the signal fitted window by window. The filter takes in the
-// gain, the phase a high-pass or a resampler adds, and fractions of a sample of delay; the
-// loopbacks' rate control drifts by such fractions, so each window gets its own lag and filter.
-// What the fit leaves, the residual, is everything else the recording carries.
+// other sound: where it is, by cross-correlation over windows of a few seconds, and what of the
+// recording it accounts for, by a short least-squares filter of the signal fitted piece by piece.
+// The filter takes in the gain, the phase a high-pass or a resampler adds, and fractions of a
+// sample of delay. The loopbacks' rate control moves the lag all the time, by several frames a
+// second while a loopback settles, so each piece is short and starts from the lag the windows
+// around it had. What the fit leaves, the residual, is everything else the recording carries.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,7 @@ struct FitWindow {
   std::size_t source_begin = 0;  // first sample of the window in the signal
   std::size_t length = 0;
   bool found = false;
-  long lag = 0;  // recording frame minus signal sample, where the fit is centred
+  long lag = 0;  // recording frame minus signal sample
   double correlation = 0;
   std::size_t frame() const { return static_cast<std::size_t>(static_cast<long>(source_begin) + lag); }
 };
@@ -28,6 +29,8 @@ struct SignalFit {
 struct FitOptions {
   std::size_t window = 2 * 48000;  // signal samples per window
   long search = 24000;             // lags tried either side of the recording's overall lag
+  std::size_t piece = 48000 / 5;   // signal samples per filter
+  long refine = 4;                 // lags tried either side of a piece's, from its windows
   unsigned taps = 64;
   unsigned taps_before = 16;   // of them, taps ahead of the lag
   double accept = 0.2;         // least normalised correlation of a window that counts as found

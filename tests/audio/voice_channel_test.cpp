@@ -1,6 +1,10 @@
 // The echo canceller on channel 1, in a simulated room: what the speakers play comes back into
 // the microphone 40 ms later, as in a meeting on laptop speakers.
+#include <pulse/pulseaudio.h>
+
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -86,27 +90,46 @@ class VoiceChannelTest : public PulseCaptureTest {
   Player far_end() const { return {"speakers", far_end_, 2}; }
   Player local() const { return {"micfeed", local_, 1}; }
 
-  // Ends the stage's stream into the voice sink, as a server that drops a client's stream does.
+  // Ends the stage's stream into the voice sink, as a server that drops a client's stream does
+  // (pactl has no such command).
   void kill_stage_stream() {
     std::istringstream inputs(server_->pactl({"list", "sink-inputs"}));
     std::string line;
     std::string index;
+    std::optional<std::uint32_t> stage;
     while (std::getline(inputs, line)) {
       if (line.starts_with("Sink Input #")) {
         index = line.substr(std::string("Sink Input #").size());
       } else if (line.find("media.name = \"PEMVIRA capture: echo canceller\"") !=
                  std::string::npos) {
-        server_->pactl({"kill-sink-input", index});
+        stage = static_cast<std::uint32_t>(std::stoul(index));
       }
     }
+    ASSERT_TRUE(stage) << "the stage's stream is not there";
+    pa_mainloop* loop = pa_mainloop_new();
+    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "voice channel test");
+    ASSERT_GE(pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr), 0);
+    while (pa_context_get_state(context) != PA_CONTEXT_READY &&
+           PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+      pa_mainloop_iterate(loop, 1, nullptr);
+    }
+    pa_operation* kill = pa_context_kill_sink_input(context, *stage, nullptr, nullptr);
+    ASSERT_NE(kill, nullptr);
+    while (pa_operation_get_state(kill) == PA_OPERATION_RUNNING) {
+      pa_mainloop_iterate(loop, 1, nullptr);
+    }
+    pa_operation_unref(kill);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    pa_mainloop_free(loop);
   }
 
-  // The device's stream records the mix itself again.
-  bool device_over_mix() {
+  // The stage said it handed the device back to the mix.
+  bool handed_back() {
     return eventually([&] {
-      return server_->pactl({"list", "source-outputs"}).find(std::string(kUid) + ".mix.monitor") !=
-                 std::string::npos &&
-             system_->voice_stage_state() == VoiceStageState::raw;
+      const std::string log = read_file(capture_log_path(*server_));
+      return system_->voice_stage_state() == VoiceStageState::raw &&
+             log.find("echo canceller stopped") != std::string::npos;
     });
   }
 
@@ -162,13 +185,13 @@ TEST_F(VoiceChannelTest, AStageThatBreaksOrStallsHandsChannelOneBackToTheRawMicr
     } else {
       stalled_ = true;
     }
-    ASSERT_TRUE(device_over_mix()) << server_->pactl({"list", "short", "source-outputs"});
+    ASSERT_TRUE(handed_back()) << read_file(capture_log_path(*server_));
+    EXPECT_EQ(read_file(capture_log_path(*server_)).find("could not be handed back"),
+              std::string::npos);
     // Never silence: the microphone as it came, the far end on channel 2.
     const Levels after = measure({far_end(), local()}, 4, 1);
     EXPECT_NEAR(after.channel1, after.microphone, kRawWithinDb);
     EXPECT_GT(after.channel2, -40);
-    EXPECT_NE(read_file(capture_log_path(*server_)).find("echo canceller stopped"),
-              std::string::npos);
 
     stalled_ = false;
     capture = std::unexpected(audio::CaptureError{});

@@ -147,11 +147,8 @@ std::expected<void, std::string> VoiceStage::open(Deadline deadline) {
   const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, plan_.rate, 2};
   pa_channel_map map;
   pa_channel_map_init_stereo(&map);
-  pa_proplist* media = pa_proplist_new();
-  pa_proplist_sets(media, PA_PROP_MEDIA_NAME, "PEMVIRA capture: echo canceller");
-  l.playback =
-      pa_stream_new_with_proplist(l.context, "PEMVIRA echo canceller", &spec, &map, media);
-  pa_proplist_free(media);
+  // The stream's name is its media name, as the server lists it.
+  l.playback = pa_stream_new(l.context, "PEMVIRA capture: echo canceller", &spec, &map);
   if (l.playback == nullptr) {
     return std::unexpected("echo canceller: its stream: " + error_text(l.context));
   }
@@ -219,13 +216,11 @@ bool VoiceStage::open_recording(int side) {
   const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, plan_.rate, 1};
   pa_channel_map map;
   pa_channel_map_init_mono(&map);
-  pa_proplist* media = pa_proplist_new();
-  pa_proplist_sets(media, PA_PROP_MEDIA_NAME,
-                   side == kMicrophone ? "PEMVIRA capture: echo canceller (microphone)"
-                                       : "PEMVIRA capture: echo canceller (system output)");
-  pa_stream* stream =
-      pa_stream_new_with_proplist(l.context, "PEMVIRA echo canceller", &spec, &map, media);
-  pa_proplist_free(media);
+  pa_stream* stream = pa_stream_new(l.context,
+                                    side == kMicrophone
+                                        ? "PEMVIRA capture: echo canceller (microphone)"
+                                        : "PEMVIRA capture: echo canceller (system output)",
+                                    &spec, &map);
   if (stream == nullptr) {
     return false;
   }

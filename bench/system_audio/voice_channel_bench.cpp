@@ -194,11 +194,11 @@ struct LiveRun {
 // The room as each meeting starts: the output on the speakers, the microphone on its feed.
 void restore_room() {
   bench::VoiceSession control;
-  control.set_default_sink("speakers");
-  control.set_default_source("fakemic");
-  control.move_room_input("speakers.monitor");
-  control.move_room_output("micfeed");
-  control.mute_room(false);
+  if (!control.set_default_sink("speakers") || !control.set_default_source("fakemic") ||
+      !control.move_room_input("speakers.monitor") || !control.move_room_output("micfeed") ||
+      !control.mute_room(false)) {
+    std::printf("the room could not be restored\n");
+  }
 }
 
 LiveRun run_live(const Scenario& scenario, bool stage_on, const std::vector<float>& far,
@@ -210,7 +210,9 @@ LiveRun run_live(const Scenario& scenario, bool stage_on, const std::vector<floa
   };
   pulse::PulseAudioSystem system(options);
   bench::VoiceSession session;
-  session.mute_room(!scenario.room);
+  if (!session.mute_room(!scenario.room)) {
+    run.problems += "the room's loopback is not there; ";
+  }
   auto capture = pemvira::audio::SystemAudioCapture::start(system);
   if (!capture) {
     run.problems = "start failed: " + capture.error().log_detail + " (" + system.last_failure() + ")";
@@ -243,20 +245,20 @@ LiveRun run_live(const Scenario& scenario, bool stage_on, const std::vector<floa
         next > began + std::chrono::duration<double>(event_at)) {
       std::this_thread::sleep_until(began + std::chrono::duration<double>(event_at));
       event_steady = steady_seconds();
+      bool done = true;
       if (scenario.event == Event::output) {
         // The call's audio follows the new default output, and the room now hears that output.
-        session.set_default_sink("headphones");
-        if (far_player) {
-          session.move_player(*far_player, "headphones");
-        }
-        session.move_room_input("headphones.monitor");
+        done = session.set_default_sink("headphones") &&
+               (!far_player || session.move_player(*far_player, "headphones")) &&
+               session.move_room_input("headphones.monitor");
       } else {
         // Another microphone on a clock of its own, in the same room.
-        session.set_default_source("fakemic44");
-        if (local_player) {
-          session.move_player(*local_player, "micfeed44");
-        }
-        session.move_room_output("micfeed44");
+        done = session.set_default_source("fakemic44") &&
+               (!local_player || session.move_player(*local_player, "micfeed44")) &&
+               session.move_room_output("micfeed44");
+      }
+      if (!done) {
+        run.problems += "the room's change failed; ";
       }
     }
     std::this_thread::sleep_until(next);

@@ -16,8 +16,15 @@ double steady_seconds() {
 void signal_loop(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
 void on_context(pa_context*, void* loop) { signal_loop(static_cast<pa_threaded_mainloop*>(loop)); }
 void on_stream(pa_stream*, void* loop) { signal_loop(static_cast<pa_threaded_mainloop*>(loop)); }
-void on_success(pa_context*, int, void* loop) {
-  signal_loop(static_cast<pa_threaded_mainloop*>(loop));
+// What a call that only succeeds or fails answered.
+struct Answer {
+  pa_threaded_mainloop* loop;
+  bool success = false;
+};
+void on_answer(pa_context*, int success, void* userdata) {
+  auto* answer = static_cast<Answer*>(userdata);
+  answer->success = success != 0;
+  signal_loop(answer->loop);
 }
 
 bool is_room(const pa_proplist* properties) {
@@ -189,23 +196,29 @@ void VoiceSession::wait(pa_operation* operation) {
   pa_operation_unref(operation);
 }
 
-void VoiceSession::set_default_sink(const std::string& sink) {
+bool VoiceSession::set_default_sink(const std::string& sink) {
   pa_threaded_mainloop_lock(loop_);
-  wait(pa_context_set_default_sink(context_, sink.c_str(), &on_success, loop_));
+  Answer answer{loop_};
+  wait(pa_context_set_default_sink(context_, sink.c_str(), &on_answer, &answer));
   pa_threaded_mainloop_unlock(loop_);
+  return answer.success;
 }
 
-void VoiceSession::set_default_source(const std::string& source) {
+bool VoiceSession::set_default_source(const std::string& source) {
   pa_threaded_mainloop_lock(loop_);
-  wait(pa_context_set_default_source(context_, source.c_str(), &on_success, loop_));
+  Answer answer{loop_};
+  wait(pa_context_set_default_source(context_, source.c_str(), &on_answer, &answer));
   pa_threaded_mainloop_unlock(loop_);
+  return answer.success;
 }
 
-void VoiceSession::move_player(std::size_t player, const std::string& sink) {
+bool VoiceSession::move_player(std::size_t player, const std::string& sink) {
   pa_threaded_mainloop_lock(loop_);
+  Answer answer{loop_};
   wait(pa_context_move_sink_input_by_name(context_, pa_stream_get_index(players_[player].stream),
-                                          sink.c_str(), &on_success, loop_));
+                                          sink.c_str(), &on_answer, &answer));
   pa_threaded_mainloop_unlock(loop_);
+  return answer.success;
 }
 
 VoiceSession::RoomStreams VoiceSession::find_room() {
@@ -244,34 +257,37 @@ VoiceSession::RoomStreams VoiceSession::find_room() {
 bool VoiceSession::move_room_input(const std::string& source) {
   pa_threaded_mainloop_lock(loop_);
   const RoomStreams room = find_room();
+  Answer answer{loop_};
   if (room.source_output) {
     wait(pa_context_move_source_output_by_name(context_, *room.source_output, source.c_str(),
-                                               &on_success, loop_));
+                                               &on_answer, &answer));
   }
   pa_threaded_mainloop_unlock(loop_);
-  return room.source_output.has_value();
+  return answer.success;
 }
 
 bool VoiceSession::move_room_output(const std::string& sink) {
   pa_threaded_mainloop_lock(loop_);
   const RoomStreams room = find_room();
+  Answer answer{loop_};
   if (room.sink_input) {
-    wait(pa_context_move_sink_input_by_name(context_, *room.sink_input, sink.c_str(),
-                                            &on_success, loop_));
+    wait(pa_context_move_sink_input_by_name(context_, *room.sink_input, sink.c_str(), &on_answer,
+                                            &answer));
   }
   pa_threaded_mainloop_unlock(loop_);
-  return room.sink_input.has_value();
+  return answer.success;
 }
 
 bool VoiceSession::mute_room(bool mute) {
   pa_threaded_mainloop_lock(loop_);
   const RoomStreams room = find_room();
+  Answer answer{loop_};
   if (room.sink_input) {
-    wait(pa_context_set_sink_input_mute(context_, *room.sink_input, mute ? 1 : 0, &on_success,
-                                        loop_));
+    wait(pa_context_set_sink_input_mute(context_, *room.sink_input, mute ? 1 : 0, &on_answer,
+                                        &answer));
   }
   pa_threaded_mainloop_unlock(loop_);
-  return room.sink_input.has_value();
+  return answer.success;
 }
 
 std::optional<double> VoiceSession::room_volume() {

@@ -65,9 +65,10 @@ class VoiceSession {
   // Ends playing and recording; what was recorded stays.
   void stop();
 
-  void set_default_sink(const std::string& sink);
-  void set_default_source(const std::string& source);
-  void move_player(std::size_t player, const std::string& sink);
+  // Each true when the server did it.
+  bool set_default_sink(const std::string& sink);
+  bool set_default_source(const std::string& source);
+  bool move_player(std::size_t player, const std::string& sink);
   // The room's loopback: where it listens (a monitor), where it speaks (a microphone's feed),
   // and whether it is silent (a headset: the microphone hears no loudspeaker).
   bool move_room_input(const std::string& source);

@@ -1,6 +1,9 @@
-# The echo canceller on the device's microphone channel and what feeds it, shared by the
-# platforms' adapters. The canceller is speexdsp's: Debian's libspeexdsp-dev on Linux, Homebrew's
-# speexdsp on macOS (found as a static library there, like every library of the bundle).
+# The echo canceller on the device's microphone channel and what feeds it (speexdsp's canceller,
+# Debian's libspeexdsp-dev). The Linux adapter runs it; the macOS adapter has no stage for it yet,
+# so the macOS build neither builds it nor needs the library.
+if(APPLE)
+  return()
+endif()
 pkg_check_modules(SPEEXDSP REQUIRED IMPORTED_TARGET speexdsp)
 
 add_library(pemvira_voice STATIC

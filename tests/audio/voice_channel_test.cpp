@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "capture_fixture.hpp"
@@ -30,7 +30,8 @@ class VoiceChannelTest : public PulseCaptureTest {
     // A room's echo path holds still; PulseAudio's loopback, left to steer its own delay, would
     // wander by a millisecond every few seconds.
     server_->pactl({"load-module", "module-loopback", "source=speakers.monitor", "sink=micfeed",
-                    "latency_msec=40", "adjust_time=0", "source_dont_move=true", "sink_dont_move=true"});
+                    "latency_msec=40", "adjust_time=0", "source_dont_move=true",
+                    "sink_dont_move=true"});
     far_end_ = server_->folder() / "far.raw";
     local_ = server_->folder() / "local.raw";
     write_talker_file(far_end_, kRate, 2, 1, 30);
@@ -58,10 +59,10 @@ class VoiceChannelTest : public PulseCaptureTest {
   Levels measure(const std::vector<Player>& players, double seconds, double from_seconds) {
     std::vector<ChildProcess> playing;
     for (const Player& player : players) {
-      playing.push_back(ChildProcess::start(
-          {"pacat", "--playback", "-d", player.sink, "--raw", "--format=s16le",
-           "--rate=" + std::to_string(kRate), "--channels=" + std::to_string(player.channels),
-           "--latency-msec=20", player.file.string()}));
+      playing.push_back(ChildProcess::start({"pacat", "--playback", "-d", player.sink, "--raw",
+                                             "--format=s16le", "--rate=" + std::to_string(kRate),
+                                             "--channels=" + std::to_string(player.channels),
+                                             "--latency-msec=20", player.file.string()}));
     }
     const auto device = server_->folder() / "device.raw";
     const auto microphone = server_->folder() / "microphone.raw";
@@ -69,8 +70,9 @@ class VoiceChannelTest : public PulseCaptureTest {
     const auto parec = [&](const std::string& source, unsigned channels,
                            const std::filesystem::path& out) {
       return "parec -d " + source + " --raw --format=s16le --rate=" + std::to_string(kRate) +
-             " --channels=" + std::to_string(channels) + " --latency-msec=20 2>/dev/null | head -c " +
-             std::to_string(frames * 2 * channels) + " > " + out.string();
+             " --channels=" + std::to_string(channels) +
+             " --latency-msec=20 2>/dev/null | head -c " + std::to_string(frames * 2 * channels) +
+             " > " + out.string();
     };
     const CommandResult recorded =
         run_command({"timeout", "60", "sh", "-c",

@@ -1,4 +1,7 @@
 # The echo canceller's stage: its 10 ms blocks, the canceller on a simulated echo, the setting.
+if(NOT TARGET pemvira_voice)
+  return()
+endif()
 pemvira_unit_test(voice_test
   SOURCES echo_canceller_test.cpp voice_frames_test.cpp voice_setting_test.cpp
   LIBS pemvira_voice)

@@ -71,8 +71,8 @@ TEST(VoiceFrames, PairsTenMillisecondBlocksOfTheSameMomentsWhateverThePieces) {
   // The two streams hand over pieces of different lengths at different moments.
   std::vector<float> out;
   Fed fed;
-  const std::pair<std::size_t, std::size_t> pieces[] = {
-      {1, 0}, {479, 300}, {333, 900}, {1000, 7}, {7, 613}, {100, 100}};
+  const std::pair<std::size_t, std::size_t> pieces[] = {{1, 0},    {479, 300}, {333, 900},
+                                                        {1000, 7}, {7, 613},   {100, 100}};
   for (const auto& [microphone, reference] : pieces) {
     feed(frames, fed, microphone, reference);
     frames.pull(out);

@@ -123,8 +123,8 @@ bool is_plain_name(std::string_view name) {
 
 HelperNames helper_names(std::string_view device_uid) {
   const std::string uid(device_uid);
-  return HelperNames{uid, uid + ".mix", uid + ".mix.monitor", uid + ".mic", uid + ".voice",
-                     uid + ".voice.monitor"};
+  return HelperNames{uid,          uid + ".mix",   uid + ".mix.monitor",
+                     uid + ".mic", uid + ".voice", uid + ".voice.monitor"};
 }
 
 std::string tap_source_name(std::string_view capture_uid) {
@@ -173,11 +173,10 @@ std::vector<ModuleLoad> device_modules(const DevicePlan& plan) {
   if (with_mic && plan.voice_stage) {
     // At the mix's rate, for the same steady clock.
     modules.push_back(
-        {"module-null-sink",
-         "sink_name=" + names.voice +
-             " rate=" + std::to_string(plan.mix_rate.value_or(plan.rate)) +
-             " channels=2 channel_map=front-left,front-right sink_properties=" +
-             description_properties("PEMVIRA capture voice (internal)")});
+        {"module-null-sink", "sink_name=" + names.voice +
+                                 " rate=" + std::to_string(plan.mix_rate.value_or(plan.rate)) +
+                                 " channels=2 channel_map=front-left,front-right sink_properties=" +
+                                 description_properties("PEMVIRA capture voice (internal)")});
   }
   modules.push_back(device_module(plan));
   return modules;

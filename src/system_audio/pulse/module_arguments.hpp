@@ -25,11 +25,11 @@ bool is_plain_name(std::string_view name);
 // The names of the helper objects, all derived from the device's fixed UID so that every
 // helper module carries it in its arguments.
 struct HelperNames {
-  std::string device;       // the input source the page opens: the UID itself
-  std::string mix;          // the two-channel null sink both loopbacks feed
-  std::string mix_monitor;  // its monitor, the device's master
-  std::string mic_stage;    // the microphone mixed to mono
-  std::string voice;        // the null sink the echo canceller plays the cleaned channels into
+  std::string device;         // the input source the page opens: the UID itself
+  std::string mix;            // the two-channel null sink both loopbacks feed
+  std::string mix_monitor;    // its monitor, the device's master
+  std::string mic_stage;      // the microphone mixed to mono
+  std::string voice;          // the null sink the echo canceller plays the cleaned channels into
   std::string voice_monitor;  // its monitor, the device's master when the canceller runs
 };
 HelperNames helper_names(std::string_view device_uid);

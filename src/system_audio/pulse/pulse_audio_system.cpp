@@ -603,9 +603,8 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
   plan.rate = (*tap_source)->rate;
   plan.latency_msec = options_.latency_msec;
   if (mic != nullptr) {
-    const voice::EchoCancellationChoice choice = options_.echo_cancellation
-                                                     ? options_.echo_cancellation()
-                                                     : voice::EchoCancellationChoice{};
+    const voice::EchoCancellationChoice choice =
+        options_.echo_cancellation ? options_.echo_cancellation() : voice::EchoCancellationChoice{};
     if (choice.problem) {
       record("settings: " + *choice.problem);
     }

@@ -75,7 +75,6 @@ struct PulseOptions {
   std::function<void()> before_voice_audio;
 };
 
-
 class PulseAudioSystem final : public AudioSystem {
  public:
   explicit PulseAudioSystem(PulseOptions options = {});

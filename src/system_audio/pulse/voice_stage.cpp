@@ -189,8 +189,7 @@ std::expected<void, std::string> VoiceStage::open(Deadline deadline) {
   bool uncorked = false;
   while (!uncorked || pieces_.load() == 0) {
     if (any_ended()) {
-      return std::unexpected("echo canceller: its streams did not open: " +
-                             error_text(l.context));
+      return std::unexpected("echo canceller: its streams did not open: " + error_text(l.context));
     }
     if (timer.expired()) {
       return std::unexpected("echo canceller: no audio came through in time");
@@ -206,8 +205,8 @@ std::expected<void, std::string> VoiceStage::open(Deadline deadline) {
     }
     pa_threaded_mainloop_wait(l.loop);
   }
-  l.tick = pa_context_rttime_new(l.context, pa_rtclock_now() + kTickUsec, &VoiceStage::on_tick,
-                                 this);
+  l.tick =
+      pa_context_rttime_new(l.context, pa_rtclock_now() + kTickUsec, &VoiceStage::on_tick, this);
   return {};
 }
 
@@ -216,11 +215,11 @@ bool VoiceStage::open_recording(int side) {
   const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, plan_.rate, 1};
   pa_channel_map map;
   pa_channel_map_init_mono(&map);
-  pa_stream* stream = pa_stream_new(l.context,
-                                    side == kMicrophone
-                                        ? "PEMVIRA capture: echo canceller (microphone)"
+  pa_stream* stream =
+      pa_stream_new(l.context,
+                    side == kMicrophone ? "PEMVIRA capture: echo canceller (microphone)"
                                         : "PEMVIRA capture: echo canceller (system output)",
-                                    &spec, &map);
+                    &spec, &map);
   if (stream == nullptr) {
     return false;
   }
@@ -377,8 +376,7 @@ void VoiceStage::on_audio() {
   out_.clear();
   for (int side : {kMicrophone, kReference}) {
     pa_stream* recording = l.recordings[side];
-    if (recording == nullptr || l.lost[side] ||
-        pa_stream_get_state(recording) != PA_STREAM_READY) {
+    if (recording == nullptr || l.lost[side] || pa_stream_get_state(recording) != PA_STREAM_READY) {
       continue;
     }
     while (pa_stream_readable_size(recording) > 0) {
@@ -390,9 +388,9 @@ void VoiceStage::on_audio() {
       const std::size_t samples = bytes / sizeof(float);
       // A hole the server left: silence in its place keeps the side in time.
       const std::vector<float> silence(data == nullptr ? samples : 0, 0.0f);
-      const std::span<const float> piece =
-          data != nullptr ? std::span(static_cast<const float*>(data), samples)
-                          : std::span<const float>(silence);
+      const std::span<const float> piece = data != nullptr
+                                               ? std::span(static_cast<const float*>(data), samples)
+                                               : std::span<const float>(silence);
       if (side == kMicrophone) {
         frames_.push_microphone(piece);
       } else {
@@ -402,9 +400,8 @@ void VoiceStage::on_audio() {
     }
   }
   frames_.pull(out_);
-  if (!out_.empty() &&
-      pa_stream_write(l.playback, out_.data(), out_.size() * sizeof(float), nullptr, 0,
-                      PA_SEEK_RELATIVE) < 0) {
+  if (!out_.empty() && pa_stream_write(l.playback, out_.data(), out_.size() * sizeof(float),
+                                       nullptr, 0, PA_SEEK_RELATIVE) < 0) {
     broke("writing the voice sink: " + error_text(l.context));
     return;
   }

@@ -38,8 +38,9 @@ class SpeexEchoCanceller final : public EchoCanceller {
     std::ranges::transform(microphone.first(frame_), microphone_.begin(), to_sample);
     std::ranges::transform(reference.first(frame_), reference_.begin(), to_sample);
     speex_echo_cancellation(state_, microphone_.data(), reference_.data(), out_.data());
-    std::ranges::transform(out_, out.begin(),
-                           [](spx_int16_t sample) { return static_cast<float>(sample) / 32768.0f; });
+    std::ranges::transform(out_, out.begin(), [](spx_int16_t sample) {
+      return static_cast<float>(sample) / 32768.0f;
+    });
   }
 
   void reset() override { speex_echo_state_reset(state_); }

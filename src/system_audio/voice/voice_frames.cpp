@@ -24,8 +24,7 @@ bool KeepUpWatch::add(std::chrono::nanoseconds spent) {
   return behind_;
 }
 
-VoiceFrames::VoiceFrames(unsigned rate, std::unique_ptr<EchoCanceller> canceller,
-                         StageClock clock)
+VoiceFrames::VoiceFrames(unsigned rate, std::unique_ptr<EchoCanceller> canceller, StageClock clock)
     : block_(canceller ? canceller->frame_size() : rate / 100),
       canceller_(std::move(canceller)),
       clock_(std::move(clock)),

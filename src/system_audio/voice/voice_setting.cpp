@@ -34,8 +34,8 @@ std::optional<bool> truth_value(std::string_view value) {
 
 std::optional<std::filesystem::path> settings_file(const EnvironmentLookup& environment) {
   const std::filesystem::path tail = std::filesystem::path("jp.pemvira.desktop") / "settings.ini";
-  if (auto config = environment("XDG_CONFIG_HOME"); config && !config->empty() &&
-                                                    std::filesystem::path(*config).is_absolute()) {
+  if (auto config = environment("XDG_CONFIG_HOME");
+      config && !config->empty() && std::filesystem::path(*config).is_absolute()) {
     return std::filesystem::path(*config) / tail;
   }
   if (auto home = environment("HOME"); home && !home->empty()) {

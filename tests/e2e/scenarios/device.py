@@ -165,3 +165,48 @@ def switching_the_default_microphone_moves_channel_one_and_back(s):
         _measure(page, MIC_TONE, HEADSET_TONE)
 
     _follow(s, story)
+
+
+# A meeting on laptop speakers: what the speakers play comes back into the microphone 40 ms later
+# (a loopback from the speakers' monitor into the microphone's feed, its delay held still as a
+# room's is). The page records the device as above, once channel 1 no longer carries the
+# speakers' tone (at most 20 s of audio: the canceller learns the room within seconds).
+_RECORD_IN_A_ROOM = """
+const warm = await navigator.mediaDevices.getUserMedia({audio: true});
+warm.getTracks().forEach((t) => t.stop());
+const device = (await e2e.devices()).find((d) => d.label === %(name)r);
+if (!device) return {devices: await e2e.devices()};
+const stream = await navigator.mediaDevices.getUserMedia({audio: {
+  deviceId: {exact: device.deviceId},
+  echoCancellation: false, noiseSuppression: false, autoGainControl: false}});
+const levels = await e2e.recordLevels(stream, %(seconds)d, [%(speaker)d, %(mic)d],
+    (ch) => ch[0][%(mic)d] > -20 && ch[1][%(speaker)d] > -20 &&
+            ch[0][%(speaker)d] < ch[0][%(mic)d] - 20);
+stream.getTracks().forEach((t) => t.stop());
+return {levels};
+"""
+
+
+@scenario("device", timeout=150)
+def a_meeting_on_laptop_speakers_keeps_the_far_end_off_channel_one(s):
+    room = s.pulse.pactl("load-module", "module-loopback", "source=speakers.monitor",
+                         "sink=micfeed", "latency_msec=40", "adjust_time=0",
+                         "source_dont_move=true", "sink_dont_move=true").strip()
+    try:
+        s.start_app()
+        result = with_tones(s, 90, lambda page: page.run(_RECORD_IN_A_ROOM % {
+            "name": DEVICE_NAME, "seconds": SECONDS, "speaker": SPEAKER_TONE, "mic": MIC_TONE},
+            timeout=90))
+    finally:
+        s.pulse.pactl("unload-module", room)
+    check("levels" in result, "no input device is labelled %r" % DEVICE_NAME, result)
+    ch1, ch2 = (c["levels"] for c in result["levels"]["channels"])
+    spk, tone = str(SPEAKER_TONE), str(MIC_TONE)
+    summary = "levels (dBFS): ch1 %s, ch2 %s" % (ch1, ch2)
+    check(result["levels"]["heard"], "the speakers' tone stayed on channel 1: " + summary)
+    # The local voice as loud as the microphone hears it (the tone at half scale), the far end
+    # well below it; the far end itself whole on channel 2.
+    check(ch1[tone] > -10, "the microphone lost level on channel 1: " + summary)
+    check(ch1[spk] < ch1[tone] - 20, "the speakers are on channel 1: " + summary)
+    check(ch2[spk] > -20 and ch2[tone] < ch2[spk] - 20, "channel 2 is not the speakers: " + summary)
+    check(s.page().call("stop_meeting_capture").get("ok"), "stop failed")

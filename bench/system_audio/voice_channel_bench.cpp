@@ -1,6 +1,7 @@
 // The echo canceller on the Linux capture device's microphone channel, in a simulated room. Run it
-// on a server with the stand-ins of voice_channel_bench.sh: the room's loopback carries the
-// default output's monitor into the microphone's feed ("micfeed", heard by "fakemic"), and
+// on a server with the stand-ins of voice_channel_bench.sh: the room's loopback (module
+// VOICE_ROOM_MODULE) carries the default output's monitor into the microphone's feed ("micfeed",
+// heard by "fakemic"), and
 // "speakersref"/"headphonesref" are mono sources over the two outputs' monitors. Asserts nothing.
 //
 //   voice-channel-bench FAR.raw LOCAL.raw
@@ -15,7 +16,8 @@
 // Environment: VOICE_SECONDS (each meeting, 16), VOICE_EVENT_AT (the room changes here, 8),
 // VOICE_LEAD (double talk: the far end alone first, 5), VOICE_SCENARIOS (of far, local, double,
 // headset, output, microphone; all), VOICE_STAGES (off, on; both), VOICE_SERVER_PIDS (the
-// server's processes, for their CPU), VOICE_KEEP (a folder to keep the recordings in).
+// server's processes, for their CPU), VOICE_ROOM_MODULE (the room's loopback module),
+// VOICE_KEEP (a folder to keep the recordings in).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -192,8 +194,8 @@ struct LiveRun {
 };
 
 // The room as each meeting starts: the output on the speakers, the microphone on its feed.
-void restore_room() {
-  bench::VoiceSession control;
+void restore_room(std::uint32_t room) {
+  bench::VoiceSession control(room);
   if (!control.set_default_sink("speakers") || !control.set_default_source("fakemic") ||
       !control.move_room_input("speakers.monitor") || !control.move_room_output("micfeed") ||
       !control.mute_room(false)) {
@@ -202,14 +204,14 @@ void restore_room() {
 }
 
 LiveRun run_live(const Scenario& scenario, bool stage_on, const std::vector<float>& far,
-                 double seconds, double event_at) {
+                 double seconds, double event_at, std::uint32_t room) {
   LiveRun run;
   pulse::PulseOptions options;
   options.echo_cancellation = [stage_on] {
     return voice::EchoCancellationChoice{.enabled = stage_on, .problem = {}};
   };
   pulse::PulseAudioSystem system(options);
-  bench::VoiceSession session;
+  bench::VoiceSession session(room);
   if (!session.mute_room(!scenario.room)) {
     run.problems += "the room's loopback is not there; ";
   }
@@ -355,6 +357,9 @@ std::string number(const std::optional<double>& value, const char* format = "%+.
   if (!value) {
     return "n/a";
   }
+  if (*value < -100) {
+    return "silent";  // a level ratio with nothing left
+  }
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, format, *value);
   return buffer;
@@ -419,6 +424,8 @@ void print_table(const Scenario& scenario, const std::vector<Column>& columns, d
       figure_row("  ch1 better than the mic by (dB; >= 6)", columns, [](const auto& f) {
         return difference(f.local_to_rest_ch1_db, f.local_to_rest_mic_db);
       });
+      figure_row("  echo in it: far end fitted, ch1 vs mic (dB)", columns,
+                 [](const auto& f) { return f.double_talk_echo_db; });
     }
   }
   if (scenario.local && (!scenario.far || !scenario.room)) {
@@ -428,8 +435,12 @@ void print_table(const Scenario& scenario, const std::vector<Column>& columns, d
       }
       return std::to_string(*c.figures->gated) + "/" + std::to_string(c.figures->talk_blocks);
     });
-    figure_row("  the lowest block, ch1 vs mic (dB)", columns,
-               [](const auto& f) { return f.worst_block_db; });
+    row("  the lowest block, ch1 vs mic (dB at s)", columns, [](const Column& c) {
+      if (!c.figures || !c.figures->worst_block_db) {
+        return std::string("-");
+      }
+      return number(c.figures->worst_block_db) + " @" + number(c.figures->worst_block_s, "%.1f");
+    });
   }
   const char* when[2] = {"", " after the change"};
   for (int i = 0; i < (scenario.event != Event::none ? 2 : 1); ++i) {
@@ -448,7 +459,7 @@ void print_table(const Scenario& scenario, const std::vector<Column>& columns, d
     }
     if (scenario.local && scenario.far) {
       figure_row(std::string("  ch1 minus ch2") + when[i] + " (ms; within 5)", columns,
-                 [i](const auto& f) { return difference(f.mic_delay_ms[i], f.output_delay_ms[i]); });
+                 [i](const auto& f) { return f.channel_offset_ms[i]; });
     }
   }
   row("gaps >= 5 ms in the local voice / ch2 (count)", columns, [&](const Column& c) {
@@ -551,8 +562,9 @@ int main(int argc, char** argv) {
        true, &local_now_and_then, true, Event::microphone, 5},
   };
 
-  restore_room();
-  if (const auto volume = bench::VoiceSession().room_volume()) {
+  const auto room = static_cast<std::uint32_t>(env_number("VOICE_ROOM_MODULE", PA_INVALID_INDEX));
+  restore_room(room);
+  if (const auto volume = bench::VoiceSession(room).room_volume()) {
     std::printf("room loopback volume on the server: %+.2f dB\n", 20 * std::log10(*volume));
   }
   for (const Scenario& scenario : scenarios) {
@@ -565,8 +577,8 @@ int main(int argc, char** argv) {
       if (!listed(stages, on ? "on" : "off")) {
         continue;
       }
-      LiveRun run = run_live(scenario, on, far, seconds, event_at);
-      restore_room();
+      LiveRun run = run_live(scenario, on, far, seconds, event_at, room);
+      restore_room(room);
       Column column{.name = on ? "speex (stage)" : "stage off"};
       column.state = run.state;
       column.cpu = run.cpu;

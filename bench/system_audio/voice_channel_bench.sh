@@ -54,15 +54,13 @@ for kind in $(server_kinds "$choice"); do
   pactl load-module module-remap-source master=headphones.monitor source_name=headphonesref \
     channels=1 channel_map=mono source_properties=device.description=HeadphonesRef >/dev/null
   # The room: the default output's monitor into the microphone's feed. The bench finds its two
-  # streams by their media.name, to mute them (a headset) and to move them with the room.
+  # streams by their module, to mute them (a headset) and to move them with the room.
   # On PulseAudio its rate control is off (adjust_time=0): the stand-ins all run on this machine's
   # clock, so the delay stays where it starts, as a room's does, instead of hunting by ±5 ms.
   room_args=()
   [[ $kind == pulseaudio ]] && room_args=(adjust_time=0)
   room=$(pactl load-module module-loopback source=speakers.monitor sink=micfeed \
-    latency_msec="${ROOM_LATENCY_MSEC:-40}" "${room_args[@]}" \
-    sink_input_properties=media.name=pemvira-bench-room \
-    source_output_properties=media.name=pemvira-bench-room)
+    latency_msec="${ROOM_LATENCY_MSEC:-40}" "${room_args[@]}")
   room_input=
   for _ in $(seq 100); do
     room_input=$(pactl list sink-inputs | awk -v m="$room" \
@@ -78,7 +76,7 @@ for kind in $(server_kinds "$choice"); do
       '/^Sink Input #/ {on = substr($3, 2) == i} on && /^\tVolume:/ {print $5, $6, $7, $8; exit}')"
   [[ $LOAD -gt 0 ]] && start_load
   status=0
-  VOICE_SERVER_PIDS=$PIDS "$bench" "$speech/far.raw" "$speech/local.raw" >"$RT/bench.out" 2>&1 ||
+  VOICE_SERVER_PIDS=$PIDS VOICE_ROOM_MODULE=$room "$bench" "$speech/far.raw" "$speech/local.raw" >"$RT/bench.out" 2>&1 ||
     status=$?
   grep -v "^\[pemvira\]" "$RT/bench.out" || true
   [[ $status -eq 0 ]] || echo "voice-channel-bench exited with status $status"

@@ -52,22 +52,68 @@ std::vector<Pairing> pair_windows(const SignalFit& device, const SignalFit& raw)
   return pairs;
 }
 
-// How far behind the raw recording the device is, on this machine's clock, before and after
-// `event_frame`.
-void delays(const std::vector<std::vector<Pairing>>& pairings,
-            const std::vector<RawRecording>& raws, const FrameClock& device, double event_frame,
-            std::optional<double> (&out)[2]) {
-  std::vector<double> before, after;
+// How far behind the raw recordings the device is at each paired window.
+std::vector<DelaySample> delay_series(const std::vector<std::vector<Pairing>>& pairings,
+                                      const std::vector<RawRecording>& raws,
+                                      const FrameClock& device) {
+  std::vector<DelaySample> series;
   for (std::size_t r = 0; r < raws.size(); ++r) {
     for (const Pairing& p : pairings[r]) {
-      const double ms =
-          (device.when(p.frame) - raws[r].clock.when(p.frame - static_cast<double>(p.offset))) *
-          1000;
-      (p.frame >= event_frame ? after : before).push_back(ms);
+      series.push_back(
+          {p.frame,
+           (device.when(p.frame) - raws[r].clock.when(p.frame - static_cast<double>(p.offset))) *
+               1000});
     }
   }
-  out[0] = median(before);
-  out[1] = median(after);
+  std::sort(series.begin(), series.end(),
+            [](const DelaySample& a, const DelaySample& b) { return a.frame < b.frame; });
+  return series;
+}
+
+// The medians of a series before and after `event_frame`.
+void medians(const std::vector<DelaySample>& series, double event_frame,
+             std::optional<double> (&out)[2]) {
+  std::vector<double> sides[2];
+  for (const DelaySample& d : series) {
+    sides[d.frame >= event_frame ? 1 : 0].push_back(d.ms);
+  }
+  out[0] = median(sides[0]);
+  out[1] = median(sides[1]);
+}
+
+// Channel 1's delay minus channel 2's at the same moments: each sample of `first` against a line
+// through the samples of `second` on the same side of the event.
+void offsets(const std::vector<DelaySample>& first, const std::vector<DelaySample>& second,
+             double event_frame, std::optional<double> (&out)[2]) {
+  std::vector<DelaySample> differences;
+  for (const DelaySample& d : first) {
+    const bool after = d.frame >= event_frame;
+    std::vector<DelaySample> side;
+    for (const DelaySample& s : second) {
+      if ((s.frame >= event_frame) == after) {
+        side.push_back(s);
+      }
+    }
+    if (side.empty()) {
+      continue;
+    }
+    double at = side.front().ms;
+    if (d.frame >= side.back().frame) {
+      at = side.back().ms;
+    } else {
+      for (std::size_t i = 1; i < side.size(); ++i) {
+        if (d.frame < side[i].frame) {
+          at = d.frame <= side[i - 1].frame
+                   ? side[i - 1].ms
+                   : side[i - 1].ms + (side[i].ms - side[i - 1].ms) * (d.frame - side[i - 1].frame) /
+                                          (side[i].frame - side[i - 1].frame);
+          break;
+        }
+      }
+    }
+    differences.push_back({d.frame, d.ms - at});
+  }
+  medians(differences, event_frame, out);
 }
 
 // The sum of the raw recordings, each shifted onto the device's frames by its offset there:
@@ -171,7 +217,6 @@ double event_frame_of(const Meeting& meeting) {
 Alignment align(const Meeting& meeting) {
   Alignment alignment;
   const std::size_t frames = meeting.channel1.size();
-  const double event_frame = event_frame_of(meeting);
   std::vector<const std::vector<float>*> mics;
   std::vector<std::vector<Pairing>> mic_pairs;
   std::vector<long> mic_fallback;
@@ -212,16 +257,14 @@ Alignment align(const Meeting& meeting) {
     ref_fallback.push_back(0);
   }
   alignment.reference = shifted(refs, ref_pairs, ref_fallback, frames);
-  delays(ref_pairs, meeting.references, meeting.device_clock, event_frame,
-         alignment.output_delay_ms);
+  alignment.output_delays = delay_series(ref_pairs, meeting.references, meeting.device_clock);
   return alignment;
 }
 
 Figures figures_of(const Meeting& meeting, const Alignment& alignment) {
   Figures figures;
   const double event_frame = event_frame_of(meeting);
-  figures.output_delay_ms[0] = alignment.output_delay_ms[0];
-  figures.output_delay_ms[1] = alignment.output_delay_ms[1];
+  medians(alignment.output_delays, event_frame, figures.output_delay_ms);
 
   const std::vector<double> ch1 = block_energies(meeting.channel1);
   const std::vector<double> ch2 = block_energies(meeting.channel2);
@@ -243,7 +286,9 @@ Figures figures_of(const Meeting& meeting, const Alignment& alignment) {
     for (const SignalFit& fit : alignment.microphone_fits) {
       pairs.push_back(pair_windows(channel1_fit, fit));
     }
-    delays(pairs, meeting.microphones, meeting.device_clock, event_frame, figures.mic_delay_ms);
+    const auto mic_delays = delay_series(pairs, meeting.microphones, meeting.device_clock);
+    medians(mic_delays, event_frame, figures.mic_delay_ms);
+    offsets(mic_delays, alignment.output_delays, event_frame, figures.channel_offset_ms);
     double ch1_local = 0, mic_local = 0, ch1_rest = 0, mic_rest = 0;
     const std::size_t begin = static_cast<std::size_t>(meeting.from_seconds * kVoiceRate);
     for (std::size_t i = begin; i < blocks * kBlock; ++i) {
@@ -254,9 +299,18 @@ Figures figures_of(const Meeting& meeting, const Alignment& alignment) {
       mic_rest += (alignment.microphone[i] - b) * (alignment.microphone[i] - b);
     }
     figures.local_db = db(ch1_local, mic_local);
-    if (meeting.far) {
+    if (meeting.far && meeting.microphone_hears_far) {
       figures.local_to_rest_ch1_db = db(ch1_local, ch1_rest);
       figures.local_to_rest_mic_db = db(mic_local, mic_rest);
+      // What of "the rest" is the echo: the far end fitted into channel 1 and into the mic.
+      const SignalFit ch1_far = fit_signal(meeting.channel1, *meeting.far);
+      const SignalFit mic_far = fit_signal(alignment.microphone, *meeting.far);
+      double ch1_echo = 0, mic_echo = 0;
+      for (std::size_t i = begin; i < blocks * kBlock; ++i) {
+        ch1_echo += static_cast<double>(ch1_far.component[i]) * ch1_far.component[i];
+        mic_echo += static_cast<double>(mic_far.component[i]) * mic_far.component[i];
+      }
+      figures.double_talk_echo_db = db(ch1_echo, mic_echo);
     }
   }
 
@@ -339,18 +393,19 @@ Figures figures_of(const Meeting& meeting, const Alignment& alignment) {
   if (!meeting.microphone_hears_far || !meeting.far) {
     const double loudest = *std::max_element(mic.begin() + 10, mic.begin() + static_cast<long>(blocks));
     unsigned gated = 0;
-    double worst = 0;
     for (std::size_t b = 10; b < blocks; ++b) {
       if (mic[b] < 1e-3 * loudest) {
         continue;
       }
       ++figures.talk_blocks;
       const double d = db(ch1[b], mic[b]);
-      worst = std::min(worst, d);
+      if (!figures.worst_block_db || d < *figures.worst_block_db) {
+        figures.worst_block_db = d;
+        figures.worst_block_s = static_cast<double>(b) / 10;
+      }
       gated += d < -3 ? 1 : 0;
     }
     figures.gated = gated;
-    figures.worst_block_db = worst;
   }
 
   // Channel 1 should carry the local voice whole: its gaps are counted against the local voice

@@ -32,13 +32,20 @@ struct Meeting {
   bool microphone_hears_far = true;     // false in a headset
 };
 
+// How far a device channel was behind a raw source at one of the device's frames, on this
+// machine's clock.
+struct DelaySample {
+  double frame;
+  double ms;
+};
+
 // The raw sources on the device's frames, and what of them is the local voice.
 struct Alignment {
   std::vector<float> microphone;  // what the raw microphone heard, in step with channel 1
   std::vector<float> microphone_local;
   std::vector<float> reference;  // what the output played, in step with channel 2
   std::vector<SignalFit> microphone_fits;  // the local voice in each raw microphone
-  std::optional<double> output_delay_ms[2];  // channel 2 behind the reference: before, after
+  std::vector<DelaySample> output_delays;    // channel 2 behind the reference
 };
 
 struct Figures {
@@ -47,11 +54,15 @@ struct Figures {
   std::optional<double> level_db;       // ch1 vs mic over the whole meeting (from 1 s)
   std::optional<double> local_db;       // the local voice: ch1 vs mic
   std::optional<double> local_to_rest_ch1_db, local_to_rest_mic_db;  // from_seconds on
+  std::optional<double> double_talk_echo_db;  // the far end fitted into ch1 vs into the mic
   std::optional<unsigned> gated;        // 100 ms blocks of talk with ch1 > 3 dB below the mic
   unsigned talk_blocks = 0;
-  std::optional<double> worst_block_db;
-  std::optional<double> mic_delay_ms[2];  // ch1 behind the raw microphone: before, after the event
+  std::optional<double> worst_block_db, worst_block_s;
+  // Medians before and after the event: ch1 behind the raw microphone, ch2 behind the output's
+  // reference, and ch1 minus ch2 at the same moments.
+  std::optional<double> mic_delay_ms[2];
   std::optional<double> output_delay_ms[2];
+  std::optional<double> channel_offset_ms[2];
   std::optional<double> recovery_s;     // after the event, until the echo is 20 dB down to stay
   bool recovery_never = false;
   // Silent runs of ≥ 5 ms where the source has sound: where (s) and how long (ms).

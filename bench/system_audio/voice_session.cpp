@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 
 namespace pemvira::bench {
 namespace {
@@ -27,13 +26,9 @@ void on_answer(pa_context*, int success, void* userdata) {
   signal_loop(answer->loop);
 }
 
-bool is_room(const pa_proplist* properties) {
-  const char* name = pa_proplist_gets(properties, PA_PROP_MEDIA_NAME);
-  return name != nullptr && std::strcmp(name, VoiceSession::kRoomName) == 0;
-}
-
 struct RoomQuery {
   pa_threaded_mainloop* loop;
+  std::uint32_t module;
   std::optional<std::uint32_t> index;
   std::optional<double> volume;
 };
@@ -72,7 +67,7 @@ std::vector<float> VoiceSession::Recording::channel(unsigned which) const {
   return out;
 }
 
-VoiceSession::VoiceSession() {
+VoiceSession::VoiceSession(std::uint32_t room_module) : room_module_(room_module) {
   loop_ = pa_threaded_mainloop_new();
   pa_threaded_mainloop_start(loop_);
   pa_threaded_mainloop_lock(loop_);
@@ -223,27 +218,27 @@ bool VoiceSession::move_player(std::size_t player, const std::string& sink) {
 
 VoiceSession::RoomStreams VoiceSession::find_room() {
   RoomStreams room;
-  RoomQuery inputs{loop_, {}, {}};
+  RoomQuery inputs{loop_, room_module_, {}, {}};
   wait(pa_context_get_sink_input_info_list(
       context_,
       [](pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
         auto* query = static_cast<RoomQuery*>(userdata);
         if (eol) {
           signal_loop(query->loop);
-        } else if (is_room(info->proplist)) {
+        } else if (info->owner_module == query->module) {
           query->index = info->index;
           query->volume = pa_sw_volume_to_linear(info->volume.values[0]);
         }
       },
       &inputs));
-  RoomQuery outputs{loop_, {}, {}};
+  RoomQuery outputs{loop_, room_module_, {}, {}};
   wait(pa_context_get_source_output_info_list(
       context_,
       [](pa_context*, const pa_source_output_info* info, int eol, void* userdata) {
         auto* query = static_cast<RoomQuery*>(userdata);
         if (eol) {
           signal_loop(query->loop);
-        } else if (is_room(info->proplist)) {
+        } else if (info->owner_module == query->module) {
           query->index = info->index;
         }
       },

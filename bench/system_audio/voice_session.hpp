@@ -48,10 +48,9 @@ class VoiceSession {
     std::atomic<unsigned> underflows{0};
   };
 
-  // The loopback that stands for the room: its streams carry this media.name.
-  static constexpr const char* kRoomName = "pemvira-bench-room";
-
-  VoiceSession();
+  // `room_module`: the loopback module that stands for the room. Its streams are found by it
+  // (PulseAudio renames them as they move).
+  explicit VoiceSession(std::uint32_t room_module);
   ~VoiceSession();
   VoiceSession(const VoiceSession&) = delete;
   VoiceSession& operator=(const VoiceSession&) = delete;
@@ -92,6 +91,7 @@ class VoiceSession {
   static void on_write(pa_stream* stream, size_t bytes, void* userdata);
   static void on_read(pa_stream* stream, size_t bytes, void* userdata);
 
+  std::uint32_t room_module_;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   std::deque<Player> players_;

@@ -128,6 +128,8 @@ OSStatus PulseAudioSystem::remove_microphone_side(Deadline deadline) {
   if (status == kAudioHardwareNoError && !stages.empty()) {
     status = wait_for_source_gone(names.mic_stage, deadline);
   }
+  // The echo canceller lets go of the stage that went (its side is silence until the next).
+  voice_path_changed(/*source_replaced=*/true);
   return status;
 }
 

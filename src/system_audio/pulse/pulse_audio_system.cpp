@@ -21,6 +21,9 @@ namespace {
 constexpr auto kPollStep = std::chrono::milliseconds(50);
 // Clean-up after a failed build gets at least this long, even when the call's own time is spent.
 constexpr auto kRollbackTime = std::chrono::milliseconds(1000);
+constexpr auto kVoiceStageStartTime = std::chrono::milliseconds(1000);
+// What the echo canceller's start leaves of the call's time for the device itself.
+constexpr auto kVoiceStageLeaves = std::chrono::milliseconds(500);
 
 const DictionaryValue* lookup(const Dictionary& dictionary, std::string_view key) {
   for (const DictionaryEntry& entry : dictionary) {
@@ -338,7 +341,11 @@ bool PulseAudioSystem::start_voice_stage(const DevicePlan& plan, Deadline deadli
   stage.rate = plan.rate;
   stage.before_audio = options_.before_voice_audio;
   auto canceller = voice::make_echo_canceller(stage.rate);
-  auto started = VoiceStage::start(std::move(stage), std::move(canceller), deadline);
+  // Its own bound, shorter than the call's: a stage that is slow to start is left out, and the
+  // device is still built in the call's time.
+  auto started = VoiceStage::start(
+      std::move(stage), std::move(canceller),
+      std::min(deadline - kVoiceStageLeaves, Clock::now() + kVoiceStageStartTime));
   if (!started) {
     record("echo canceller not started (" + started.error() +
            "); channel 1 carries the raw microphone");

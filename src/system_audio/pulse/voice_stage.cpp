@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 // No piece of audio through the stage for this long is a stall. The mix hands over a piece every
 // 10 ms or so; a busy machine delays a few, never this many.
 constexpr auto kStallAfter = 500ms;
+constexpr auto kMicrophoneStallAfter = 2s;
 constexpr auto kWatchStep = 100ms;
 constexpr auto kHandBackTime = 2s;
 // The loop's own timer: lost recordings opened again, the playing rate steered.
@@ -68,7 +69,8 @@ struct VoiceStage::Loop {
   pa_threaded_mainloop* loop = nullptr;
   pa_context* context = nullptr;
   pa_stream* recordings[2] = {nullptr, nullptr};  // microphone, reference
-  bool lost[2] = {false, false};
+  bool lost[2] = {false, false};                  // its stream ended: the tick opens it again
+  bool present[2] = {false, false};               // its stream is ready: the side counts
   pa_stream* playback = nullptr;
   pa_time_event* tick = nullptr;
   std::optional<pa_usec_t> settled_latency;  // what the voice sink held once it had settled
@@ -243,9 +245,12 @@ bool VoiceStage::open_recording(int side) {
   }
   free_stream(l.recordings[side]);
   l.recordings[side] = stream;
+  if (side == kMicrophone) {
+    microphone_expected_ = false;
+  }
   l.lost[side] = false;
-  frames_.set_present(l.recordings[kMicrophone] != nullptr && !l.lost[kMicrophone],
-                      l.recordings[kReference] != nullptr && !l.lost[kReference]);
+  // Counted from its first audio at the earliest: a side that is opening holds up the other.
+  set_present(side, starting);
   return true;
 }
 
@@ -287,6 +292,9 @@ void VoiceStage::on_read(pa_stream*, std::size_t, void* self) {
 void VoiceStage::on_stream_state(pa_stream* stream, void* self) {
   auto* stage = static_cast<VoiceStage*>(self);
   Loop& l = *stage->loop_;
+  if (stream == l.recordings[kMicrophone]) {
+    stage->microphone_expected_ = pa_stream_get_state(stream) == PA_STREAM_READY;
+  }
   if (ended(pa_stream_get_state(stream)) && !l.closing) {
     if (stream == l.playback) {
       stage->broke("the server ended its stream into the voice sink: " + error_text(l.context));
@@ -295,9 +303,9 @@ void VoiceStage::on_stream_state(pa_stream* stream, void* self) {
       for (int side : {kMicrophone, kReference}) {
         if (stream == l.recordings[side]) {
           l.lost[side] = true;
+          stage->set_present(side, false);
         }
       }
-      stage->frames_.set_present(!l.lost[kMicrophone], !l.lost[kReference]);
     }
   }
   pa_threaded_mainloop_signal(l.loop, 0);
@@ -315,12 +323,21 @@ void VoiceStage::on_tick(pa_mainloop_api* api, pa_time_event* event, const struc
   pa_context_rttime_restart(stage->loop_->context, event, pa_rtclock_now() + kTickUsec);
 }
 
+void VoiceStage::set_present(int side, bool present) {
+  Loop& l = *loop_;
+  if (l.present[side] != present) {
+    l.present[side] = present;
+    frames_.set_present(l.present[kMicrophone], l.present[kReference]);
+  }
+}
+
 void VoiceStage::tick() {
   Loop& l = *loop_;
+  // A source the device built anew is recorded anew: the stream on the old one may have ended,
+  // or (PipeWire) be left linked to nothing.
   const bool reopen = reopen_requested_.exchange(false);
   for (int side : {kMicrophone, kReference}) {
-    if (l.lost[side] || (reopen && l.recordings[side] != nullptr &&
-                         pa_stream_get_state(l.recordings[side]) != PA_STREAM_READY)) {
+    if (reopen || l.lost[side]) {
       (void)open_recording(side);
     }
   }
@@ -379,6 +396,12 @@ void VoiceStage::on_audio() {
     if (recording == nullptr || l.lost[side] || pa_stream_get_state(recording) != PA_STREAM_READY) {
       continue;
     }
+    if (!l.present[side] && pa_stream_readable_size(recording) > 0) {
+      set_present(side, true);  // a stream opened again, now delivering
+    }
+    if (side == kMicrophone && pa_stream_readable_size(recording) > 0) {
+      ++microphone_pieces_;
+    }
     while (pa_stream_readable_size(recording) > 0) {
       const void* data = nullptr;
       std::size_t bytes = 0;
@@ -435,6 +458,8 @@ void VoiceStage::watch() {
   std::unique_lock lock(mutex_);
   std::uint64_t seen = pieces_.load();
   auto last_progress = Clock::now();
+  std::uint64_t microphone_seen = microphone_pieces_.load();
+  auto microphone_progress = last_progress;
   bool handed_back = false;
   while (!stopping_) {
     wake_.wait_for(lock, kWatchStep);
@@ -447,12 +472,24 @@ void VoiceStage::watch() {
       record("echo canceller: it cannot keep up; channel 1 carries the raw microphone");
       lock.lock();
     }
-    if (const std::uint64_t now = pieces_.load(); now != seen) {
-      seen = now;
-      last_progress = Clock::now();
-    } else if (!broken_ && Clock::now() - last_progress > kStallAfter) {
+    const auto now = Clock::now();
+    if (const std::uint64_t pieces = pieces_.load(); pieces != seen) {
+      seen = pieces;
+      last_progress = now;
+    } else if (!broken_ && now - last_progress > kStallAfter) {
       broken_ = true;
       broken_reason_ = "no audio went through it for half a second";
+      state_ = VoiceStageState::raw;
+    }
+    // A microphone that counts but brings nothing holds channel 1 back; the mix's road does not
+    // wait for it.
+    const std::uint64_t heard = microphone_pieces_.load();
+    if (heard != microphone_seen || !microphone_expected_.load()) {
+      microphone_seen = heard;
+      microphone_progress = now;
+    } else if (!broken_ && now - microphone_progress > kMicrophoneStallAfter) {
+      broken_ = true;
+      broken_reason_ = "its recording of the microphone brought nothing for two seconds";
       state_ = VoiceStageState::raw;
     }
     if (broken_ && !handed_back) {

@@ -96,6 +96,7 @@ class VoiceStage {
                       void* self);
   void tick();
   bool open_recording(int side);
+  void set_present(int side, bool present);
   void steer_rate();
   // Any thread: the stage is broken; the watchdog hands the device back to the mix.
   void broke(std::string reason);
@@ -109,6 +110,9 @@ class VoiceStage {
   std::atomic<bool> reset_requested_{false};
   std::atomic<bool> reopen_requested_{false};
   std::atomic<std::uint64_t> pieces_{0};  // pieces of audio through, for the watchdog
+  std::atomic<std::uint64_t> microphone_pieces_{0};
+  // The microphone's side counts (its stream is ready): the watchdog expects it to deliver.
+  std::atomic<bool> microphone_expected_{false};
   bool realtime_tried_ = false;
   bool fell_behind_told_ = false;
 

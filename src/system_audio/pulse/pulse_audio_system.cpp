@@ -554,8 +554,9 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
   std::unique_ptr<OutputFollower> retired;  // destroyed after the lock is released
   std::lock_guard guard(mutex_);
   *out_device = kAudioObjectUnknown;
-  // Whatever device was followed before is replaced below.
+  // Whatever device was followed before is replaced below, its echo canceller first.
   retired = stop_following();
+  voice_stage_.reset();
 
   const std::string* uid = string_value(description, kAudioAggregateDeviceUIDKey);
   const std::string* name = string_value(description, kAudioAggregateDeviceNameKey);

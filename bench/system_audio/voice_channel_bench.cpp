@@ -187,6 +187,7 @@ struct Column {
 
 struct LiveRun {
   bench::Meeting meeting;
+  bench::Alignment alignment = {};
   std::string state;
   std::string cpu;
   std::string problems;
@@ -462,6 +463,21 @@ void print_table(const Scenario& scenario, const std::vector<Column>& columns, d
                  [i](const auto& f) { return f.channel_offset_ms[i]; });
     }
   }
+  const auto range_row = [&](const std::string& label, auto pick) {
+    row(label, columns, [&](const Column& c) {
+      const auto range = c.figures ? pick(*c.figures) : std::nullopt;
+      return range ? number(range->first, "%.1f") + ".." + number(range->second, "%.1f")
+                   : std::string("-");
+    });
+  };
+  if (scenario.local) {
+    range_row("ch1's delay over the meeting (ms, 5th..95th %)",
+              [](const auto& f) { return f.mic_delay_range; });
+  }
+  if (scenario.far) {
+    range_row("ch2's delay over the meeting (ms, 5th..95th %)",
+              [](const auto& f) { return f.output_delay_range; });
+  }
   row("gaps >= 5 ms in the local voice / ch2 (count)", columns, [&](const Column& c) {
     if (!c.figures) {
       return std::string("-");
@@ -584,7 +600,8 @@ int main(int argc, char** argv) {
       column.cpu = run.cpu;
       column.problems = run.problems;
       if (run.ok) {
-        column.figures = bench::figures_of(run.meeting, bench::align(run.meeting));
+        run.alignment = bench::align(run.meeting);
+        column.figures = bench::figures_of(run.meeting, run.alignment, true);
       }
       columns.push_back(std::move(column));
       if (!on && run.ok) {
@@ -595,7 +612,6 @@ int main(int argc, char** argv) {
       if (scenario.key == "far") {
         print_room(off->meeting);
       }
-      const bench::Alignment alignment = bench::align(off->meeting);
       const std::pair<const char*, std::function<std::unique_ptr<voice::EchoCanceller>()>>
           cancellers[] = {
               {"speex (offline)", [] { return voice::make_echo_canceller(kVoiceRate); }},
@@ -606,7 +622,7 @@ int main(int argc, char** argv) {
         bench::Meeting cleaned = off->meeting;
         auto [channel1, share] = cancel_offline(off->meeting, *canceller);
         cleaned.channel1 = std::move(channel1);
-        Column column{.name = name, .figures = bench::figures_of(cleaned, alignment)};
+        Column column{.name = name, .figures = bench::figures_of(cleaned, off->alignment, false)};
         column.cpu = number(share * 100, "%.1f");
         columns.push_back(std::move(column));
       }

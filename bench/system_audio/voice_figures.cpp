@@ -34,8 +34,9 @@ std::vector<double> block_energies(const std::vector<float>& x) {
   return out;
 }
 
-// Where one recording's windows of a talker meet the device's: device frame, and the device's
-// frame minus the recording's for the same sound.
+// Where one recording's trace of a talker meets the device's: device frame, and the device's
+// frame minus the recording's for the same sound. By the 50 ms pieces that matched well in both
+// (the lag moves within a window when a rate control steers), or else by the windows.
 struct Pairing {
   double frame;
   long offset;
@@ -43,11 +44,21 @@ struct Pairing {
 
 std::vector<Pairing> pair_windows(const SignalFit& device, const SignalFit& raw) {
   std::vector<Pairing> pairs;
-  for (std::size_t k = 0; k < device.windows.size() && k < raw.windows.size(); ++k) {
-    if (device.windows[k].found && raw.windows[k].found) {
-      pairs.push_back({static_cast<double>(device.windows[k].frame() + device.windows[k].length / 2),
-                       device.windows[k].lag - raw.windows[k].lag});
+  const auto pair = [&](const std::vector<FitWindow>& a, const std::vector<FitWindow>& b) {
+    std::size_t j = 0;
+    for (const FitWindow& w : a) {
+      while (j < b.size() && b[j].source_begin < w.source_begin) {
+        ++j;
+      }
+      if (j < b.size() && b[j].source_begin == w.source_begin && w.found && b[j].found) {
+        pairs.push_back({static_cast<double>(w.frame() + w.length / 2), w.lag - b[j].lag});
+      }
     }
+  };
+  pair(device.pieces, raw.pieces);
+  if (pairs.size() < 3) {
+    pairs.clear();
+    pair(device.windows, raw.windows);
   }
   return pairs;
 }
@@ -79,6 +90,21 @@ void medians(const std::vector<DelaySample>& series, double event_frame,
   }
   out[0] = median(sides[0]);
   out[1] = median(sides[1]);
+}
+
+std::optional<std::pair<double, double>> range_of(const std::vector<DelaySample>& series) {
+  if (series.size() < 3) {
+    return std::nullopt;
+  }
+  std::vector<double> values;
+  for (const DelaySample& d : series) {
+    values.push_back(d.ms);
+  }
+  std::sort(values.begin(), values.end());
+  const auto at = [&](double share) {
+    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1))];
+  };
+  return std::pair(at(0.05), at(0.95));
 }
 
 // Channel 1's delay minus channel 2's at the same moments: each sample of `first` against a line
@@ -221,8 +247,10 @@ Alignment align(const Meeting& meeting) {
   std::vector<std::vector<Pairing>> mic_pairs;
   std::vector<long> mic_fallback;
   std::vector<std::vector<float>> mic_locals;
-  const SignalFit channel1_fit =
-      meeting.local ? fit_signal(meeting.channel1, *meeting.local) : SignalFit{};
+  if (meeting.local) {
+    alignment.channel1_local = fit_signal(meeting.channel1, *meeting.local);
+  }
+  const SignalFit& channel1_fit = alignment.channel1_local;
   for (const RawRecording& raw : meeting.microphones) {
     mics.push_back(&raw.samples);
     if (meeting.local) {
@@ -261,11 +289,13 @@ Alignment align(const Meeting& meeting) {
   return alignment;
 }
 
-Figures figures_of(const Meeting& meeting, const Alignment& alignment) {
+Figures figures_of(const Meeting& meeting, const Alignment& alignment, bool own_channel1) {
   Figures figures;
   const double event_frame = event_frame_of(meeting);
   medians(alignment.output_delays, event_frame, figures.output_delay_ms);
+  figures.output_delay_range = range_of(alignment.output_delays);
 
+  const std::size_t frames = std::min(meeting.channel1.size(), alignment.microphone.size());
   const std::vector<double> ch1 = block_energies(meeting.channel1);
   const std::vector<double> ch2 = block_energies(meeting.channel2);
   const std::vector<double> mic = block_energies(alignment.microphone);
@@ -281,13 +311,15 @@ Figures figures_of(const Meeting& meeting, const Alignment& alignment) {
   // alignment's; the delay between the two, and its part of each.
   SignalFit channel1_fit;
   if (meeting.local) {
-    channel1_fit = fit_signal(meeting.channel1, *meeting.local);
+    channel1_fit = own_channel1 ? alignment.channel1_local
+                                : fit_signal(meeting.channel1, *meeting.local);
     std::vector<std::vector<Pairing>> pairs;
     for (const SignalFit& fit : alignment.microphone_fits) {
       pairs.push_back(pair_windows(channel1_fit, fit));
     }
     const auto mic_delays = delay_series(pairs, meeting.microphones, meeting.device_clock);
     medians(mic_delays, event_frame, figures.mic_delay_ms);
+    figures.mic_delay_range = range_of(mic_delays);
     offsets(mic_delays, alignment.output_delays, event_frame, figures.channel_offset_ms);
     double ch1_local = 0, mic_local = 0, ch1_rest = 0, mic_rest = 0;
     const std::size_t begin = static_cast<std::size_t>(meeting.from_seconds * kVoiceRate);
@@ -302,9 +334,18 @@ Figures figures_of(const Meeting& meeting, const Alignment& alignment) {
     if (meeting.far && meeting.microphone_hears_far) {
       figures.local_to_rest_ch1_db = db(ch1_local, ch1_rest);
       figures.local_to_rest_mic_db = db(mic_local, mic_rest);
-      // What of "the rest" is the echo: the far end fitted into channel 1 and into the mic.
-      const SignalFit ch1_far = fit_signal(meeting.channel1, *meeting.far);
-      const SignalFit mic_far = fit_signal(alignment.microphone, *meeting.far);
+      // What of "the rest" is the echo: the far end fitted into what the local voice's fit leaves
+      // of the mic and of channel 1, in channel 1 where it was found in the mic.
+      std::vector<float> ch1_rest_signal(meeting.channel1.size()), mic_rest_signal(frames);
+      for (std::size_t i = 0; i < ch1_rest_signal.size(); ++i) {
+        ch1_rest_signal[i] = meeting.channel1[i] - channel1_fit.component[i];
+      }
+      for (std::size_t i = 0; i < frames; ++i) {
+        mic_rest_signal[i] = alignment.microphone[i] - alignment.microphone_local[i];
+      }
+      const SignalFit mic_far = fit_signal(mic_rest_signal, *meeting.far);
+      const SignalFit ch1_far =
+          fit_signal(ch1_rest_signal, *meeting.far, FitOptions{.guide = &mic_far.windows});
       double ch1_echo = 0, mic_echo = 0;
       for (std::size_t i = begin; i < blocks * kBlock; ++i) {
         ch1_echo += static_cast<double>(ch1_far.component[i]) * ch1_far.component[i];

@@ -45,6 +45,7 @@ struct Alignment {
   std::vector<float> microphone_local;
   std::vector<float> reference;  // what the output played, in step with channel 2
   std::vector<SignalFit> microphone_fits;  // the local voice in each raw microphone
+  SignalFit channel1_local;                // and in the channel 1 it was aligned by
   std::vector<DelaySample> output_delays;    // channel 2 behind the reference
 };
 
@@ -63,6 +64,8 @@ struct Figures {
   std::optional<double> mic_delay_ms[2];
   std::optional<double> output_delay_ms[2];
   std::optional<double> channel_offset_ms[2];
+  // How far each delay moved over the meeting: 5th to 95th percentile, ch1 then ch2.
+  std::optional<std::pair<double, double>> mic_delay_range, output_delay_range;
   std::optional<double> recovery_s;     // after the event, until the echo is 20 dB down to stay
   bool recovery_never = false;
   // Silent runs of ≥ 5 ms where the source has sound: where (s) and how long (ms).
@@ -73,7 +76,8 @@ struct Figures {
 // its own).
 Alignment align(const Meeting& meeting);
 
-// The figures of `meeting`, with `alignment` from align() of the same recordings.
-Figures figures_of(const Meeting& meeting, const Alignment& alignment);
+// The figures of `meeting`, with `alignment` from align() of the same recordings: of its own
+// channel 1 (`own_channel1`), or of one a canceller made from it offline.
+Figures figures_of(const Meeting& meeting, const Alignment& alignment, bool own_channel1);
 
 }  // namespace pemvira::bench

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <optional>
 
 namespace pemvira::bench {
 namespace {
@@ -183,21 +184,49 @@ void fit_piece(const std::vector<float>& recording, const std::vector<float>& si
   }
 }
 
+// Sums of `factor` samples at a time: speech keeps enough below 3 kHz to be found by.
+std::vector<float> decimated(const std::vector<float>& x, std::size_t factor) {
+  std::vector<float> out(x.size() / factor, 0.0f);
+  for (std::size_t i = 0; i < out.size() * factor; ++i) {
+    out[i / factor] += x[i];
+  }
+  return out;
+}
+
 }  // namespace
 
+// Found at an eighth of the rate first (a sixth of the work), then to the frame around it.
 Lag best_lag(const std::vector<float>& recording, const std::vector<float>& signal) {
-  const std::size_t size = power_of_two_at_least(recording.size() + signal.size());
-  const auto c = correlate(recording, signal, size);
+  constexpr std::size_t kFactor = 8;
+  const std::vector<float> coarse_recording = decimated(recording, kFactor);
+  const std::vector<float> coarse_signal = decimated(signal, kFactor);
+  const std::size_t size =
+      power_of_two_at_least(coarse_recording.size() + coarse_signal.size());
+  const auto c = correlate(coarse_recording, coarse_signal, size);
+  long coarse = 0;
+  double coarse_peak = -1;
+  for (std::size_t i = 0; i < size; ++i) {
+    const long lag = i < coarse_recording.size() ? static_cast<long>(i)
+                                                 : static_cast<long>(i) - static_cast<long>(size);
+    if (lag > -static_cast<long>(coarse_signal.size()) && std::abs(c[i]) > coarse_peak) {
+      coarse_peak = std::abs(c[i]);
+      coarse = lag * static_cast<long>(kFactor);
+    }
+  }
   Lag best;
   double peak = -1;
-  for (std::size_t i = 0; i < size; ++i) {
-    const long lag = i < recording.size() ? static_cast<long>(i)
-                                          : static_cast<long>(i) - static_cast<long>(size);
-    if (lag <= -static_cast<long>(signal.size())) {
-      continue;
+  for (long lag = coarse - static_cast<long>(kFactor); lag <= coarse + static_cast<long>(kFactor);
+       ++lag) {
+    double sum = 0;
+    const long from = std::max(0L, lag);
+    const long to = std::min(static_cast<long>(recording.size()),
+                             static_cast<long>(signal.size()) + lag);
+    for (long n = from; n < to; ++n) {
+      sum += static_cast<double>(recording[static_cast<std::size_t>(n)]) *
+             signal[static_cast<std::size_t>(n - lag)];
     }
-    if (std::abs(c[i]) > peak) {
-      peak = std::abs(c[i]);
+    if (std::abs(sum) > peak) {
+      peak = std::abs(sum);
       best.frames = lag;
     }
   }
@@ -214,7 +243,7 @@ SignalFit fit_signal(const std::vector<float>& recording, const std::vector<floa
   if (recording.empty() || signal.size() < options.window / 3) {
     return fit;
   }
-  const Lag overall = best_lag(recording, signal);
+  const Lag overall = options.guide != nullptr ? Lag{} : best_lag(recording, signal);
   // Whole windows, and a last shorter one when it is at least a third of a window.
   for (std::size_t b = 0; b + options.window / 3 <= signal.size(); b += options.window) {
     fit.windows.push_back({.source_begin = b, .length = std::min(options.window, signal.size() - b)});
@@ -229,7 +258,15 @@ SignalFit fit_signal(const std::vector<float>& recording, const std::vector<floa
   for (std::size_t k = 0; k < energies.size(); ++k) {
     FitWindow& window = fit.windows[k];
     // A window of the signal that is nearly silent has nothing to find.
-    if (energies[k] > 1e-4 * loudest) {
+    if (options.guide != nullptr) {
+      if (k < options.guide->size() && (*options.guide)[k].found) {
+        const Lag lag = window_lag(recording, signal, window.source_begin, window.length,
+                                   (*options.guide)[k].lag, options.guide_spread);
+        window.lag = lag.frames;
+        window.correlation = lag.correlation;
+        window.found = true;
+      }
+    } else if (energies[k] > 1e-4 * loudest) {
       const Lag lag = window_lag(recording, signal, window.source_begin, window.length,
                                  overall.frames, options.search);
       window.lag = lag.frames;
@@ -262,18 +299,30 @@ SignalFit fit_signal(const std::vector<float>& recording, const std::vector<floa
     }
     return lags.back().second;
   };
+  // Each piece follows the one before when that one matched well: the lag moves by a few frames
+  // from piece to piece at most, also while a rate control steers hard.
+  std::optional<long> previous;
   for (std::size_t b = 0; b < signal.size(); b += options.piece) {
     const std::size_t length = std::min(options.piece, signal.size() - b);
     const double piece_energy =
         energy(signal, static_cast<long>(b), static_cast<long>(b + length)) /
         static_cast<double>(length);
     if (length < options.taps * 4 || piece_energy < 1e-5 * loudest) {
+      previous.reset();
       continue;
     }
-    const long around = std::lround(lag_at(static_cast<double>(b + length / 2)));
-    const Lag refined = window_lag(recording, signal, b, length, around, options.refine);
-    fit_piece(recording, signal, b, length, refined.correlation > 0 ? refined.frames : around,
-              options, fit.component);
+    const long around =
+        previous ? *previous : std::lround(lag_at(static_cast<double>(b + length / 2)));
+    const Lag refined = window_lag(recording, signal, b, length, around,
+                                   previous ? options.track : options.acquire);
+    const long lag = refined.correlation > 0 ? refined.frames : around;
+    fit_piece(recording, signal, b, length, lag, options, fit.component);
+    fit.pieces.push_back({.source_begin = b,
+                          .length = length,
+                          .found = refined.correlation >= options.trust,
+                          .lag = lag,
+                          .correlation = refined.correlation});
+    previous = fit.pieces.back().found ? std::optional(lag) : std::nullopt;
   }
   return fit;
 }

@@ -2,9 +2,10 @@
 // other sound: where it is, by cross-correlation over windows of a few seconds, and what of the
 // recording it accounts for, by a short least-squares filter of the signal fitted piece by piece.
 // The filter takes in the gain, the phase a high-pass or a resampler adds, and fractions of a
-// sample of delay. The loopbacks' rate control moves the lag all the time, by several frames a
-// second while a loopback settles, so each piece is short and starts from the lag the windows
-// around it had. What the fit leaves, the residual, is everything else the recording carries.
+// sample of delay. Rate controls move the lag all the time, by up to a hundred frames a second
+// while one steers hard, so each piece is short (50 ms) and looks for its lag near the piece
+// before, or near the windows' around it. What the fit leaves, the residual, is everything else
+// the recording carries.
 #pragma once
 
 #include <cstddef>
@@ -23,17 +24,25 @@ struct FitWindow {
 
 struct SignalFit {
   std::vector<FitWindow> windows;  // consecutive windows of the signal
+  std::vector<FitWindow> pieces;   // the pieces fitted, found where they matched well
   std::vector<float> component;    // the signal's part of the recording, on its frames
 };
 
 struct FitOptions {
   std::size_t window = 2 * 48000;  // signal samples per window
-  long search = 24000;             // lags tried either side of the recording's overall lag
-  std::size_t piece = 48000 / 5;   // signal samples per filter
-  long refine = 4;                 // lags tried either side of a piece's, from its windows
-  unsigned taps = 64;
-  unsigned taps_before = 16;   // of them, taps ahead of the lag
+  long search = 12000;             // lags tried either side of the recording's overall lag
+  std::size_t piece = 48000 / 20;  // signal samples per filter
+  long acquire = 480;              // lags tried either side of a piece's, from its windows
+  long track = 24;                 // lags tried either side of the piece before
+  unsigned taps = 48;
+  unsigned taps_before = 12;   // of them, taps ahead of the lag
   double accept = 0.2;         // least normalised correlation of a window that counts as found
+  double trust = 0.5;          // least normalised correlation of a piece to follow and pair by
+  // Windows of another fit of the same signal on the same frames (a cleaner recording of it): a
+  // window is found where the guide's is, its lag looked for within `guide_spread` of theirs.
+  // For a weak trace of the signal, such as the echo a canceller leaves.
+  const std::vector<FitWindow>* guide = nullptr;
+  long guide_spread = 960;
 };
 
 // Lag (recording frame minus signal sample) at which `signal` matches `recording` best over the

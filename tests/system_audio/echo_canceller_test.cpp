@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace pemvira::audio::voice {
@@ -43,6 +44,20 @@ double power(const std::vector<float>& signal, std::size_t from) {
 
 double db(double ratio) {
   return 10.0 * std::log10(ratio);
+}
+
+// The power of one frequency in `signal` from `from` on (a whole number of its periods fits a
+// second, so the sums cancel out what is not it).
+double tone_power(const std::vector<float>& signal, double frequency, std::size_t from) {
+  double in_phase = 0;
+  double quadrature = 0;
+  const std::size_t to = from + (signal.size() - from) / kRate * kRate;
+  for (std::size_t i = from; i < to; ++i) {
+    const double angle = 2 * std::numbers::pi * frequency * static_cast<double>(i) / kRate;
+    in_phase += signal[i] * std::cos(angle);
+    quadrature += signal[i] * std::sin(angle);
+  }
+  return (in_phase * in_phase + quadrature * quadrature) + 1e-30;
 }
 
 struct Room {
@@ -130,6 +145,31 @@ TEST(EchoCanceller, ChangesNothingAudibleWithoutAnEcho) {
       EXPECT_NEAR(db(power(kept, 0) / power(heard, 0)), 0.0, 1.0) << "at " << at;
     }
   }
+}
+
+TEST(EchoCanceller, ALoudMeetingIsTakenOutAsWellAsAQuietOne) {
+  // Both sides at half scale, the echo as loud as the speakers: the microphone peaks at full
+  // scale. Tones, as the end-to-end suite plays them.
+  const std::size_t frames = kRate * 16;
+  Room r;
+  r.reference.resize(frames);
+  r.local.resize(frames);
+  r.microphone.resize(frames);
+  const std::size_t delay = kRate * 40 / 1000;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    r.reference[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440 * t));
+    r.local[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000 * t));
+    r.microphone[i] = r.local[i] + (i >= delay ? r.reference[i - delay] : 0.0f);
+  }
+  auto canceller = make_echo_canceller(kRate);
+  const auto cleaned = cancel(*canceller, r);
+  const std::size_t settled = kRate * 10;
+  EXPECT_NEAR(db(tone_power(cleaned, 1000, settled) / tone_power(r.microphone, 1000, settled)), 0.0,
+              1.0)
+      << "the local tone";
+  EXPECT_LT(db(tone_power(cleaned, 440, settled) / tone_power(r.microphone, 440, settled)), -20.0)
+      << "the far end's tone";
 }
 
 TEST(EchoCanceller, LearnsANewEchoPathAfterAReset) {

@@ -123,8 +123,8 @@ std::string expected_log_line(const StartFault& fault, const std::optional<Micro
   if (fault.channels_read) {
     // Not `"[" + std::to_string(...)`: GCC 12 at -O2 and above reports a false -Wrestrict
     // overlap for a literal plus a temporary string (GCC bug 105329).
-    channels = with_mic ? std::string("[").append(std::to_string(mic->channels)).append(", 1]")
-                        : "[1]";
+    channels =
+        with_mic ? std::string("[").append(std::to_string(mic->channels)).append(", 1]") : "[1]";
   }
   return "capture ready: aggregate入力ch=" + channels +
          " tap=" + (fault.format_read ? "Some(\"48000Hz 1ch\")" : std::string("None")) +

@@ -172,8 +172,8 @@ TEST_F(CaptureTest, TheNewDeviceIsMadeOnceTheOldOneNoLongerAnswersToTheUid) {
   auto second = start();
   ASSERT_TRUE(second.result.has_value()) << second.result.error().log_detail;
   const auto journal = system_.journal();
-  const auto create = static_cast<std::ptrdiff_t>(
-      position_of(journal, Call::create_aggregate_device));
+  const auto create =
+      static_cast<std::ptrdiff_t>(position_of(journal, Call::create_aggregate_device));
   // The old device answers the removal's look-up and two more; the fourth finds the UID free.
   EXPECT_EQ(std::count_if(journal.begin(), journal.begin() + create,
                           [](const Entry& e) {

@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 // 10 ms or so; a busy machine delays a few, never this many.
 constexpr auto kStallAfter = 500ms;
 constexpr auto kMicrophoneStallAfter = 2s;
+constexpr auto kFirstAudioWithin = 3s;
 constexpr auto kWatchStep = 100ms;
 constexpr auto kHandBackTime = 2s;
 // The loop's own timer: lost recordings opened again, the playing rate steered.
@@ -188,24 +189,22 @@ std::expected<void, std::string> VoiceStage::open(Deadline deadline) {
            ended(pa_stream_get_state(l.recordings[kMicrophone])) ||
            ended(pa_stream_get_state(l.recordings[kReference]));
   };
-  bool uncorked = false;
-  while (!uncorked || pieces_.load() == 0) {
+  // Its first audio is not waited for: a source over a sink that renders long blocks (a null
+  // sink, as a desktop without a sound card has) may take two seconds to deliver. The watchdog
+  // gives it that long.
+  while (!ready()) {
     if (any_ended()) {
       return std::unexpected("echo canceller: its streams did not open: " + error_text(l.context));
     }
     if (timer.expired()) {
-      return std::unexpected("echo canceller: no audio came through in time");
-    }
-    if (!uncorked && ready()) {
-      for (pa_stream* recording : l.recordings) {
-        if (pa_operation* o = pa_stream_cork(recording, 0, nullptr, nullptr)) {
-          pa_operation_unref(o);
-        }
-      }
-      uncorked = true;
-      continue;
+      return std::unexpected("echo canceller: its streams did not open in time");
     }
     pa_threaded_mainloop_wait(l.loop);
+  }
+  for (pa_stream* recording : l.recordings) {
+    if (pa_operation* o = pa_stream_cork(recording, 0, nullptr, nullptr)) {
+      pa_operation_unref(o);
+    }
   }
   l.tick =
       pa_context_rttime_new(l.context, pa_rtclock_now() + kTickUsec, &VoiceStage::on_tick, this);
@@ -249,8 +248,8 @@ bool VoiceStage::open_recording(int side) {
     microphone_expected_ = false;
   }
   l.lost[side] = false;
-  // Counted from its first audio at the earliest: a side that is opening holds up the other.
-  set_present(side, starting);
+  // Counted from its first audio: a side that is opening does not hold up the other.
+  set_present(side, false);
   return true;
 }
 
@@ -259,9 +258,11 @@ void VoiceStage::close() {
   if (l.loop == nullptr) {
     return;
   }
+  std::size_t given_up = 0;
   {
     LoopLock lock(l.loop);
     l.closing = true;
+    given_up = frames_.reference_given_up();
     if (l.tick != nullptr) {
       pa_threaded_mainloop_get_api(l.loop)->time_free(l.tick);
       l.tick = nullptr;
@@ -279,6 +280,11 @@ void VoiceStage::close() {
   pa_threaded_mainloop_stop(l.loop);
   pa_threaded_mainloop_free(l.loop);
   l.loop = nullptr;
+  // What it took to keep the microphone on time: a clue when the canceller did poorly.
+  if (given_up > 0) {
+    record("echo canceller ended; it gave up " + std::to_string(given_up * 1000 / plan_.rate) +
+           " ms of the system output to keep the microphone on time");
+  }
 }
 
 void VoiceStage::reset_canceller() {
@@ -460,6 +466,7 @@ void VoiceStage::watch() {
   auto last_progress = Clock::now();
   std::uint64_t microphone_seen = microphone_pieces_.load();
   auto microphone_progress = last_progress;
+  const auto watch_started = last_progress;
   bool handed_back = false;
   while (!stopping_) {
     wake_.wait_for(lock, kWatchStep);
@@ -476,7 +483,11 @@ void VoiceStage::watch() {
     if (const std::uint64_t pieces = pieces_.load(); pieces != seen) {
       seen = pieces;
       last_progress = now;
-    } else if (!broken_ && now - last_progress > kStallAfter) {
+    } else if (!broken_ && seen == 0 && now - last_progress > kFirstAudioWithin) {
+      broken_ = true;
+      broken_reason_ = "no audio came through it in its first three seconds";
+      state_ = VoiceStageState::raw;
+    } else if (!broken_ && seen != 0 && now - last_progress > kStallAfter) {
       broken_ = true;
       broken_reason_ = "no audio went through it for half a second";
       state_ = VoiceStageState::raw;
@@ -484,7 +495,8 @@ void VoiceStage::watch() {
     // A microphone that counts but brings nothing holds channel 1 back; the mix's road does not
     // wait for it.
     const std::uint64_t heard = microphone_pieces_.load();
-    if (heard != microphone_seen || !microphone_expected_.load()) {
+    if (heard != microphone_seen || !microphone_expected_.load() ||
+        now - watch_started < kFirstAudioWithin) {
       microphone_seen = heard;
       microphone_progress = now;
     } else if (!broken_ && now - microphone_progress > kMicrophoneStallAfter) {

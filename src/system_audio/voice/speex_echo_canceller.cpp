@@ -12,9 +12,18 @@
 namespace pemvira::audio::voice {
 namespace {
 
+// The canceller gets its input 6 dB down and gives its output back 6 dB up: near full scale its
+// filters run out of headroom, and then it takes almost nothing out (measured: two tones at half
+// scale each, the echo lowered by 5 dB at full level and by 32 dB with the headroom).
+constexpr float kHeadroom = 0.5f;
+
 spx_int16_t to_sample(float value) {
   const float clamped = std::clamp(value, -1.0f, 1.0f);
-  return static_cast<spx_int16_t>(std::lround(clamped * 32767.0f));
+  return static_cast<spx_int16_t>(std::lround(clamped * kHeadroom * 32767.0f));
+}
+
+float from_sample(spx_int16_t sample) {
+  return std::clamp(static_cast<float>(sample) / (kHeadroom * 32768.0f), -1.0f, 1.0f);
 }
 
 class SpeexEchoCanceller final : public EchoCanceller {
@@ -38,9 +47,7 @@ class SpeexEchoCanceller final : public EchoCanceller {
     std::ranges::transform(microphone.first(frame_), microphone_.begin(), to_sample);
     std::ranges::transform(reference.first(frame_), reference_.begin(), to_sample);
     speex_echo_cancellation(state_, microphone_.data(), reference_.data(), out_.data());
-    std::ranges::transform(out_, out.begin(), [](spx_int16_t sample) {
-      return static_cast<float>(sample) / 32768.0f;
-    });
+    std::ranges::transform(out_, out.begin(), from_sample);
   }
 
   void reset() override { speex_echo_state_reset(state_); }

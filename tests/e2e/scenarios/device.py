@@ -187,18 +187,35 @@ return {levels};
 """
 
 
+def _sound_cards(s):
+    """Makes the stand-in speakers and microphone feed deliver as sound cards do, in short
+    blocks: a null sink that no client asks for a short latency renders two seconds at a time,
+    and its monitor hands those over in bursts. Returns the modules to unload."""
+    modules = [s.pulse.pactl("load-module", "module-null-sink", "sink_name=cards_drain",
+                             "rate=48000", "channels=1").strip()]
+    for sink in ("speakers", "micfeed"):
+        modules.append(s.pulse.pactl("load-module", "module-loopback", "source=%s.monitor" % sink,
+                                     "sink=cards_drain", "latency_msec=20",
+                                     "source_dont_move=true", "sink_dont_move=true").strip())
+        s.pulse.pactl("suspend-sink", sink, "1")
+        s.pulse.pactl("suspend-sink", sink, "0")
+    return modules
+
+
 @scenario("device", timeout=150)
 def a_meeting_on_laptop_speakers_keeps_the_far_end_off_channel_one(s):
-    room = s.pulse.pactl("load-module", "module-loopback", "source=speakers.monitor",
-                         "sink=micfeed", "latency_msec=40", "adjust_time=0",
-                         "source_dont_move=true", "sink_dont_move=true").strip()
+    modules = _sound_cards(s)
+    modules.append(s.pulse.pactl("load-module", "module-loopback", "source=speakers.monitor",
+                                 "sink=micfeed", "latency_msec=40", "adjust_time=0",
+                                 "source_dont_move=true", "sink_dont_move=true").strip())
     try:
         s.start_app()
         result = with_tones(s, 90, lambda page: page.run(_RECORD_IN_A_ROOM % {
             "name": DEVICE_NAME, "seconds": SECONDS, "speaker": SPEAKER_TONE, "mic": MIC_TONE},
             timeout=90))
     finally:
-        s.pulse.pactl("unload-module", room)
+        for module in reversed(modules):
+            s.pulse.pactl("unload-module", module)
     check("levels" in result, "no input device is labelled %r" % DEVICE_NAME, result)
     ch1, ch2 = (c["levels"] for c in result["levels"]["channels"])
     spk, tone = str(SPEAKER_TONE), str(MIC_TONE)

@@ -13,7 +13,7 @@
 // The stage-off recording's two channels are also run through speexdsp and webrtc offline, as the
 // stage would run them. Figures per meeting and canceller: see voice_figures.hpp.
 //
-// Environment: VOICE_SECONDS (each meeting, 16), VOICE_EVENT_AT (the room changes here, 8),
+// Environment: VOICE_SECONDS (each meeting, 15), VOICE_EVENT_AT (the room changes here, 7),
 // VOICE_LEAD (double talk: the far end alone first, 5), VOICE_SCENARIOS (of far, local, double,
 // headset, output, microphone; all), VOICE_STAGES (off, on; both), VOICE_SERVER_PIDS (the
 // server's processes, for their CPU), VOICE_ROOM_MODULE (the room's loopback module),
@@ -478,6 +478,13 @@ void print_table(const Scenario& scenario, const std::vector<Column>& columns, d
     range_row("ch2's delay over the meeting (ms, 5th..95th %)",
               [](const auto& f) { return f.output_delay_range; });
   }
+  row("delay jumps >= 1 ms in ch1 / ch2 (count)", columns, [&](const Column& c) {
+    if (!c.figures) {
+      return std::string("-");
+    }
+    return (scenario.local ? std::to_string(c.figures->steps_ch1.size()) : std::string("-")) +
+           " / " + (scenario.far ? std::to_string(c.figures->steps_ch2.size()) : std::string("-"));
+  });
   row("gaps >= 5 ms in the local voice / ch2 (count)", columns, [&](const Column& c) {
     if (!c.figures) {
       return std::string("-");
@@ -488,18 +495,32 @@ void print_table(const Scenario& scenario, const std::vector<Column>& columns, d
   row("CPU, % of a core: bench / server (offline: canceller)", columns,
       [](const Column& c) { return c.cpu; });
   for (const Column& c : columns) {
-    std::string gaps;
+    // Where the gaps and jumps were (the first few of each channel).
+    const auto list = [](const std::vector<std::pair<double, double>>& events, const char* channel,
+                         const char* format) {
+      std::string text;
+      for (std::size_t i = 0; i < events.size() && i < 5; ++i) {
+        text += std::string(text.empty() ? "" : ", ") + channel + " " +
+                number(events[i].first, "%.2f") + " s " + number(events[i].second, format) + " ms";
+      }
+      return text + (events.size() > 5 ? ", ..." : "");
+    };
+    std::string events;
     if (c.figures) {
-      for (const auto* channel : {&c.figures->gaps_ch1, &c.figures->gaps_ch2}) {
-        for (std::size_t i = 0; i < channel->size() && i < 6; ++i) {
-          gaps += (gaps.empty() ? "" : ", ") + std::string(channel == &c.figures->gaps_ch1 ? "ch1 " : "ch2 ") +
-                  number((*channel)[i].first, "%.2f") + " s " + number((*channel)[i].second, "%.0f") + " ms";
+      for (const auto& [what, text] :
+           {std::pair("gaps at ", list(c.figures->gaps_ch1, "ch1", "%.0f") +
+                                      (c.figures->gaps_ch1.empty() || c.figures->gaps_ch2.empty() ? "" : ", ") +
+                                      list(c.figures->gaps_ch2, "ch2", "%.0f")),
+            std::pair("jumps at ", list(c.figures->steps_ch1, "ch1", "%+.1f") +
+                                       (c.figures->steps_ch1.empty() || c.figures->steps_ch2.empty() ? "" : ", ") +
+                                       list(c.figures->steps_ch2, "ch2", "%+.1f"))}) {
+        if (!text.empty()) {
+          events += (events.empty() ? "" : "; ") + std::string(what) + text;
         }
       }
     }
-    if (!c.problems.empty() || !gaps.empty()) {
-      std::printf("  %s: %s%s%s\n", c.name.c_str(), c.problems.c_str(), gaps.empty() ? "" : "gaps at ",
-                  gaps.c_str());
+    if (!c.problems.empty() || !events.empty()) {
+      std::printf("  %s: %s%s\n", c.name.c_str(), c.problems.c_str(), events.c_str());
     }
   }
   std::fflush(stdout);
@@ -545,8 +566,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FAR.raw LOCAL.raw\n", argv[0]);
     return 2;
   }
-  const double seconds = env_number("VOICE_SECONDS", 16);
-  const double event_at = env_number("VOICE_EVENT_AT", 8);
+  const double seconds = env_number("VOICE_SECONDS", 15);
+  const double event_at = env_number("VOICE_EVENT_AT", 7);
   const double lead = env_number("VOICE_LEAD", 5);
   const std::string chosen = env_text("VOICE_SCENARIOS", "all");
   const std::string stages = env_text("VOICE_STAGES", "off on");

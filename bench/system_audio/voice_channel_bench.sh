@@ -13,12 +13,13 @@
 #
 #   bench/system_audio/voice_channel_bench.sh [BUILD_DIR] [pulseaudio|pipewire|both]
 #
-# Environment: VOICE_SECONDS (each meeting, 16), VOICE_EVENT_AT (second of the output switch or
-# microphone change, 8), VOICE_LEAD (double talk: seconds of the far end alone first, 5),
+# Environment: VOICE_SECONDS (each meeting, 15), VOICE_EVENT_AT (second of the output switch or
+# microphone change, 7), VOICE_LEAD (double talk: seconds of the far end alone first, 5),
 # VOICE_SCENARIOS (some of: far local double headset output microphone; all), VOICE_STAGES (off,
 # on or both: "off on"), ROOM_LATENCY_MSEC (40), ROOM_VOLUME (linear, 0.501187 = -6 dB), LOAD
-# (busy loops at nice 10 beside the meetings, 0), PA_LOG_LEVEL and REALTIME (see
-# private_server.sh), VOICE_KEEP (a folder for the recordings). Needs espeak-ng and sox (scripts/setup.sh installs them).
+# (busy loops at nice 10 beside the meetings, 0), VOICE_KEEP (a folder that keeps the
+# recordings), PA_LOG_LEVEL and REALTIME (see private_server.sh). Needs espeak-ng and sox
+# (scripts/setup.sh installs them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/default}
@@ -70,14 +71,15 @@ for kind in $(server_kinds "$choice"); do
   done
   pactl set-sink-input-volume "$room_input" "${ROOM_VOLUME:-0.501187}"
   printf '\n===== %s (%s), meetings of %s s, %s busy loops =====\n' "$kind" \
-    "$(pactl info | sed -n 's/^Server Name: //p')" "${VOICE_SECONDS:-16}" "$LOAD"
+    "$(pactl info | sed -n 's/^Server Name: //p')" "${VOICE_SECONDS:-15}" "$LOAD"
   echo "room: module-loopback speakers.monitor -> micfeed, latency_msec=${ROOM_LATENCY_MSEC:-40}," \
     "volume $(pactl list sink-inputs | awk -v i="$room_input" \
-      '/^Sink Input #/ {on = substr($3, 2) == i} on && /^\tVolume:/ {print $5, $6, $7, $8; exit}')"
+      '/^Sink Input #/ {on = substr($3, 2) == i} on && /^\tVolume:/ {sub(/,$/, "", $8)
+        print $5, $6, $7, $8; exit}')"
   [[ $LOAD -gt 0 ]] && start_load
   status=0
-  VOICE_SERVER_PIDS=$PIDS VOICE_ROOM_MODULE=$room "$bench" "$speech/far.raw" "$speech/local.raw" >"$RT/bench.out" 2>&1 ||
-    status=$?
+  VOICE_SERVER_PIDS=$PIDS VOICE_ROOM_MODULE=$room \
+    "$bench" "$speech/far.raw" "$speech/local.raw" >"$RT/bench.out" 2>&1 || status=$?
   grep -v "^\[pemvira\]" "$RT/bench.out" || true
   [[ $status -eq 0 ]] || echo "voice-channel-bench exited with status $status"
   stop_background

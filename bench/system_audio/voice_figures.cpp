@@ -34,6 +34,45 @@ std::vector<double> block_energies(const std::vector<float>& x) {
   return out;
 }
 
+// Jumps of a fit's lag: where the median lag of the three pieces that matched well before a
+// point differs from that of the three after by 1 ms or more, each three within 0.2 ms of their
+// median and close together (a talker's pause ends a run): where (s, on the recording's frames)
+// and by how much (ms; + when the lag shrank: audio dropped).
+std::vector<std::pair<double, double>> lag_steps(const SignalFit& fit) {
+  constexpr long kLeast = kVoiceRate / 1000;
+  constexpr long kSteady = kVoiceRate / 5000;
+  std::vector<const FitWindow*> good;
+  for (const FitWindow& p : fit.pieces) {
+    if (p.found) {
+      good.push_back(&p);
+    }
+  }
+  const auto steady_median = [&](std::size_t from) -> std::optional<long> {
+    std::vector<long> lags;
+    for (std::size_t k = from; k < from + 3; ++k) {
+      lags.push_back(good[k]->lag);
+    }
+    std::sort(lags.begin(), lags.end());
+    if (lags[2] - lags[0] > 2 * kSteady ||
+        good[from + 2]->source_begin - good[from]->source_begin > 4 * good[from]->length) {
+      return std::nullopt;
+    }
+    return lags[1];
+  };
+  std::vector<std::pair<double, double>> steps;
+  for (std::size_t i = 3; i + 3 <= good.size(); ++i) {
+    const auto before = steady_median(i - 3);
+    const auto after = steady_median(i);
+    if (before && after && std::abs(*after - *before) >= kLeast &&
+        good[i]->source_begin - good[i - 1]->source_begin <= 4 * good[i]->length) {
+      steps.emplace_back(static_cast<double>(good[i]->frame()) / kVoiceRate,
+                         static_cast<double>(*before - *after) * 1000.0 / kVoiceRate);
+      i += 2;  // one jump, however many of the pieces around it see it
+    }
+  }
+  return steps;
+}
+
 // Where one recording's trace of a talker meets the device's: device frame, and the device's
 // frame minus the recording's for the same sound. By the 50 ms pieces that matched well in both
 // (the lag moves within a window when a rate control steers), or else by the windows.
@@ -276,8 +315,8 @@ Alignment align(const Meeting& meeting) {
   std::vector<const std::vector<float>*> refs;
   std::vector<std::vector<Pairing>> ref_pairs;
   std::vector<long> ref_fallback;
-  const SignalFit channel2_fit =
-      meeting.far ? fit_signal(meeting.channel2, *meeting.far) : SignalFit{};
+  alignment.channel2_far = meeting.far ? fit_signal(meeting.channel2, *meeting.far) : SignalFit{};
+  const SignalFit& channel2_fit = alignment.channel2_far;
   for (const RawRecording& raw : meeting.references) {
     refs.push_back(&raw.samples);
     ref_pairs.push_back(meeting.far ? pair_windows(channel2_fit, fit_signal(raw.samples, *meeting.far))
@@ -294,6 +333,7 @@ Figures figures_of(const Meeting& meeting, const Alignment& alignment, bool own_
   const double event_frame = event_frame_of(meeting);
   medians(alignment.output_delays, event_frame, figures.output_delay_ms);
   figures.output_delay_range = range_of(alignment.output_delays);
+  figures.steps_ch2 = lag_steps(alignment.channel2_far);
 
   const std::size_t frames = std::min(meeting.channel1.size(), alignment.microphone.size());
   const std::vector<double> ch1 = block_energies(meeting.channel1);
@@ -319,6 +359,7 @@ Figures figures_of(const Meeting& meeting, const Alignment& alignment, bool own_
     }
     const auto mic_delays = delay_series(pairs, meeting.microphones, meeting.device_clock);
     medians(mic_delays, event_frame, figures.mic_delay_ms);
+    figures.steps_ch1 = lag_steps(channel1_fit);
     figures.mic_delay_range = range_of(mic_delays);
     offsets(mic_delays, alignment.output_delays, event_frame, figures.channel_offset_ms);
     double ch1_local = 0, mic_local = 0, ch1_rest = 0, mic_rest = 0;

@@ -46,6 +46,7 @@ struct Alignment {
   std::vector<float> reference;  // what the output played, in step with channel 2
   std::vector<SignalFit> microphone_fits;  // the local voice in each raw microphone
   SignalFit channel1_local;                // and in the channel 1 it was aligned by
+  SignalFit channel2_far;                  // the far end in channel 2
   std::vector<DelaySample> output_delays;    // channel 2 behind the reference
 };
 
@@ -64,6 +65,9 @@ struct Figures {
   std::optional<double> mic_delay_ms[2];
   std::optional<double> output_delay_ms[2];
   std::optional<double> channel_offset_ms[2];
+  // Jumps of the lag by 1 ms or more from one 50 ms piece to the next: audio dropped (+) or
+  // repeated or held back (-), in ms, at s, ch1 (the local voice) and ch2.
+  std::vector<std::pair<double, double>> steps_ch1, steps_ch2;
   // How far each delay moved over the meeting: 5th to 95th percentile, ch1 then ch2.
   std::optional<std::pair<double, double>> mic_delay_range, output_delay_range;
   std::optional<double> recovery_s;     // after the event, until the echo is 20 dB down to stay

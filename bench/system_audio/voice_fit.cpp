@@ -122,7 +122,20 @@ Lag window_lag(const std::vector<float>& recording, const std::vector<float>& si
   }
   const std::vector<float> piece(signal.begin() + static_cast<long>(begin),
                                  signal.begin() + static_cast<long>(begin + length));
-  const auto c = correlate(segment, piece, power_of_two_at_least(segment.size()));
+  // A few lags straight, many through the transform.
+  std::vector<double> c;
+  if (lags <= 64) {
+    c.assign(static_cast<std::size_t>(2 * lags + 1), 0.0);
+    for (std::size_t d = 0; d < c.size(); ++d) {
+      double sum = 0;
+      for (std::size_t t = 0; t < length; ++t) {
+        sum += static_cast<double>(piece[t]) * segment[t + d];
+      }
+      c[d] = sum;
+    }
+  } else {
+    c = correlate(segment, piece, power_of_two_at_least(segment.size()));
+  }
   const double piece_energy = energy(piece, 0, static_cast<long>(length));
   // Energy of the recording under the window at each lag, from running sums.
   std::vector<double> running(segment.size() + 1, 0.0);
@@ -299,8 +312,10 @@ SignalFit fit_signal(const std::vector<float>& recording, const std::vector<floa
     }
     return lags.back().second;
   };
-  // Each piece follows the one before when that one matched well: the lag moves by a few frames
-  // from piece to piece at most, also while a rate control steers hard.
+  // Each piece is looked for near the windows' lag, and near the lag of the piece before when
+  // that one matched well: the lag moves by a few frames from piece to piece while a rate control
+  // steers, and jumps when audio is dropped or repeated. The piece before wins unless the wider
+  // search matches clearly better, since voiced speech also matches one pitch period off.
   std::optional<long> previous;
   for (std::size_t b = 0; b < signal.size(); b += options.piece) {
     const std::size_t length = std::min(options.piece, signal.size() - b);
@@ -311,17 +326,32 @@ SignalFit fit_signal(const std::vector<float>& recording, const std::vector<floa
       previous.reset();
       continue;
     }
-    const long around =
-        previous ? *previous : std::lround(lag_at(static_cast<double>(b + length / 2)));
-    const Lag refined = window_lag(recording, signal, b, length, around,
-                                   previous ? options.track : options.acquire);
-    const long lag = refined.correlation > 0 ? refined.frames : around;
+    const long from_windows = std::lround(lag_at(static_cast<double>(b + length / 2)));
+    // Looked for over the piece's context: over 250 ms the voice's pitch moves, and a match one
+    // pitch period off no longer matches nearly as well.
+    const std::size_t context_begin = b > options.context / 2 - length / 2
+                                          ? b - (options.context / 2 - length / 2)
+                                          : 0;
+    const std::size_t context = std::min(options.context, signal.size() - context_begin);
+    // A piece that matches well where the one before did needs no wider search.
+    const std::optional<Lag> near =
+        previous ? std::optional(window_lag(recording, signal, context_begin, context, *previous,
+                                            options.track))
+                 : std::nullopt;
+    Lag chosen = near.value_or(Lag{});
+    if (!near || near->correlation < options.settled) {
+      chosen = window_lag(recording, signal, context_begin, context, from_windows, options.acquire);
+      if (near && near->correlation >= chosen.correlation - 0.1) {
+        chosen = *near;
+      }
+    }
+    const long lag = chosen.correlation > 0 ? chosen.frames : from_windows;
     fit_piece(recording, signal, b, length, lag, options, fit.component);
     fit.pieces.push_back({.source_begin = b,
                           .length = length,
-                          .found = refined.correlation >= options.trust,
+                          .found = chosen.correlation >= options.trust,
                           .lag = lag,
-                          .correlation = refined.correlation});
+                          .correlation = chosen.correlation});
     previous = fit.pieces.back().found ? std::optional(lag) : std::nullopt;
   }
   return fit;

@@ -3,9 +3,9 @@
 // recording it accounts for, by a short least-squares filter of the signal fitted piece by piece.
 // The filter takes in the gain, the phase a high-pass or a resampler adds, and fractions of a
 // sample of delay. Rate controls move the lag all the time, by up to a hundred frames a second
-// while one steers hard, so each piece is short (50 ms) and looks for its lag near the piece
-// before, or near the windows' around it. What the fit leaves, the residual, is everything else
-// the recording carries.
+// while one steers hard, and a dropped or repeated block makes it jump; so each piece is short
+// (50 ms) and looks for its lag near the piece before and near the windows' around it. What the
+// fit leaves, the residual, is everything else the recording carries.
 #pragma once
 
 #include <cstddef>
@@ -32,12 +32,14 @@ struct FitOptions {
   std::size_t window = 2 * 48000;  // signal samples per window
   long search = 12000;             // lags tried either side of the recording's overall lag
   std::size_t piece = 48000 / 20;  // signal samples per filter
-  long acquire = 480;              // lags tried either side of a piece's, from its windows
+  std::size_t context = 48000 / 4; // signal samples around a piece its lag is looked for over
+  long acquire = 720;              // lags tried either side of a piece's, from its windows
   long track = 24;                 // lags tried either side of the piece before
   unsigned taps = 48;
   unsigned taps_before = 12;   // of them, taps ahead of the lag
   double accept = 0.2;         // least normalised correlation of a window that counts as found
   double trust = 0.5;          // least normalised correlation of a piece to follow and pair by
+  double settled = 0.8;        // a piece that matches this well near the one before stays there
   // Windows of another fit of the same signal on the same frames (a cleaner recording of it): a
   // window is found where the guide's is, its lag looked for within `guide_spread` of theirs.
   // For a weak trace of the signal, such as the echo a canceller leaves.

@@ -229,7 +229,8 @@ TEST(KeepUpWatch, OneSlowWindowIsForgivenTwoInARowAreNot) {
         behind = watch.add(cost);
       }
     }
-    EXPECT_EQ(behind, c.behind) << c.per_window.size() << " windows, first " << c.per_window[0];
+    EXPECT_EQ(behind, c.behind) << c.per_window.size() << " windows, first "
+                                << c.per_window[0].count() << " ms";
   }
 }
 

@@ -385,8 +385,10 @@ Figures figures_of(const Meeting& meeting, const Alignment& alignment, bool own_
         mic_rest_signal[i] = alignment.microphone[i] - alignment.microphone_local[i];
       }
       const SignalFit mic_far = fit_signal(mic_rest_signal, *meeting.far);
-      const SignalFit ch1_far =
-          fit_signal(ch1_rest_signal, *meeting.far, FitOptions{.guide = &mic_far.windows});
+      // Both are on the device's frames, so channel 1's echo sits within 2 ms of the mic's.
+      const SignalFit ch1_far = fit_signal(
+          ch1_rest_signal, *meeting.far,
+          FitOptions{.acquire = 96, .guide = &mic_far.windows, .guide_spread = 96});
       double ch1_echo = 0, mic_echo = 0;
       for (std::size_t i = begin; i < blocks * kBlock; ++i) {
         ch1_echo += static_cast<double>(ch1_far.component[i]) * ch1_far.component[i];

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
-#include <optional>
 
 namespace pemvira::bench {
 namespace {
@@ -112,9 +111,10 @@ std::vector<double> solve(std::vector<double> a, std::vector<double> b, std::siz
   return b;
 }
 
-// The best lag of one window of the signal within `lags` either side of `around`.
-Lag window_lag(const std::vector<float>& recording, const std::vector<float>& signal,
-               std::size_t begin, std::size_t length, long around, long lags) {
+// The normalised correlation of one stretch of the signal with the recording at each lag from
+// `around - lags` to `around + lags`.
+std::vector<double> lag_curve(const std::vector<float>& recording, const std::vector<float>& signal,
+                              std::size_t begin, std::size_t length, long around, long lags) {
   const long first = static_cast<long>(begin) + around - lags;
   std::vector<float> segment(length + 2 * static_cast<std::size_t>(lags));
   for (std::size_t u = 0; u < segment.size(); ++u) {
@@ -122,37 +122,46 @@ Lag window_lag(const std::vector<float>& recording, const std::vector<float>& si
   }
   const std::vector<float> piece(signal.begin() + static_cast<long>(begin),
                                  signal.begin() + static_cast<long>(begin + length));
-  // A few lags straight, many through the transform.
-  std::vector<double> c;
-  if (lags <= 64) {
-    c.assign(static_cast<std::size_t>(2 * lags + 1), 0.0);
-    for (std::size_t d = 0; d < c.size(); ++d) {
-      double sum = 0;
-      for (std::size_t t = 0; t < length; ++t) {
-        sum += static_cast<double>(piece[t]) * segment[t + d];
-      }
-      c[d] = sum;
-    }
-  } else {
-    c = correlate(segment, piece, power_of_two_at_least(segment.size()));
-  }
+  const auto c = correlate(segment, piece, power_of_two_at_least(segment.size()));
   const double piece_energy = energy(piece, 0, static_cast<long>(length));
-  // Energy of the recording under the window at each lag, from running sums.
+  // Energy of the recording under the stretch at each lag, from running sums.
   std::vector<double> running(segment.size() + 1, 0.0);
   for (std::size_t u = 0; u < segment.size(); ++u) {
     running[u + 1] = running[u] + static_cast<double>(segment[u]) * segment[u];
   }
-  Lag best;
-  for (long d = 0; d <= 2 * lags; ++d) {
-    const double under = running[static_cast<std::size_t>(d) + length] -
-                         running[static_cast<std::size_t>(d)];
-    const double normalised = c[static_cast<std::size_t>(d)] /
-                              std::sqrt(std::max(piece_energy * under, 1e-30));
-    if (normalised > best.correlation) {
-      best = {first + d - static_cast<long>(begin), normalised};
+  std::vector<double> curve(static_cast<std::size_t>(2 * lags + 1));
+  for (std::size_t d = 0; d < curve.size(); ++d) {
+    // A silent stretch of the recording matches nothing (the transform's rounding is not a match).
+    const double under = running[d + length] - running[d];
+    curve[d] = under > 1e-9 && piece_energy > 1e-9 ? c[d] / std::sqrt(piece_energy * under) : 0.0;
+  }
+  return curve;
+}
+
+// The best lag of one window of the signal within `lags` either side of `around`.
+Lag window_lag(const std::vector<float>& recording, const std::vector<float>& signal,
+               std::size_t begin, std::size_t length, long around, long lags) {
+  const auto curve = lag_curve(recording, signal, begin, length, around, lags);
+  const auto best = std::max_element(curve.begin(), curve.end());
+  return {around - lags + static_cast<long>(best - curve.begin()), std::max(*best, 0.0)};
+}
+
+// The lags a piece could have: the highest peaks of its correlation, best first.
+std::vector<Lag> candidates(const std::vector<double>& curve, long first, std::size_t most) {
+  std::vector<Lag> peaks;
+  for (std::size_t d = 0; d < curve.size(); ++d) {
+    const bool peak = (d == 0 || curve[d] >= curve[d - 1]) &&
+                      (d + 1 == curve.size() || curve[d] > curve[d + 1]);
+    if (peak && curve[d] > 0.1) {
+      peaks.push_back({first + static_cast<long>(d), curve[d]});
     }
   }
-  return best;
+  std::sort(peaks.begin(), peaks.end(),
+            [](const Lag& a, const Lag& b) { return a.correlation > b.correlation; });
+  if (peaks.size() > most) {
+    peaks.resize(most);
+  }
+  return peaks;
 }
 
 // Fits the filter for one piece of the signal at `lag` and writes its part of the recording into
@@ -287,8 +296,8 @@ SignalFit fit_signal(const std::vector<float>& recording, const std::vector<floa
       window.found = lag.correlation >= options.accept;
     }
   }
-  // Each piece where the signal has sound: its lag from the found windows' (a line between the
-  // centres of the two around it), refined a little, then its filter.
+  // The windows' lag at any sample of the signal: a line between the centres of the found
+  // windows around it.
   std::vector<std::pair<double, double>> lags;  // signal sample, lag
   for (const FitWindow& w : fit.windows) {
     if (w.found) {
@@ -312,47 +321,82 @@ SignalFit fit_signal(const std::vector<float>& recording, const std::vector<floa
     }
     return lags.back().second;
   };
-  // Each piece is looked for near the windows' lag, and near the lag of the piece before when
-  // that one matched well: the lag moves by a few frames from piece to piece while a rate control
-  // steers, and jumps when audio is dropped or repeated. The piece before wins unless the wider
-  // search matches clearly better, since voiced speech also matches one pitch period off.
-  std::optional<long> previous;
+  // Each piece's lag: among the best few matches of its context near the windows' lag, the path
+  // through the pieces that matches best, where a jump of the lag between neighbours costs
+  // `jump_cost`. The lag moves by a few frames a piece while a rate control steers and jumps when
+  // audio is dropped or repeated; voiced speech also matches one pitch period off, for a piece
+  // or two, which the path does not follow.
+  struct Step {
+    std::size_t begin;
+    std::vector<Lag> lags;
+    std::vector<double> score;
+    std::vector<std::size_t> from;
+  };
+  std::vector<Step> steps;
   for (std::size_t b = 0; b < signal.size(); b += options.piece) {
     const std::size_t length = std::min(options.piece, signal.size() - b);
     const double piece_energy =
         energy(signal, static_cast<long>(b), static_cast<long>(b + length)) /
         static_cast<double>(length);
     if (length < options.taps * 4 || piece_energy < 1e-5 * loudest) {
-      previous.reset();
       continue;
     }
     const long from_windows = std::lround(lag_at(static_cast<double>(b + length / 2)));
-    // Looked for over the piece's context: over 250 ms the voice's pitch moves, and a match one
-    // pitch period off no longer matches nearly as well.
     const std::size_t context_begin = b > options.context / 2 - length / 2
                                           ? b - (options.context / 2 - length / 2)
                                           : 0;
     const std::size_t context = std::min(options.context, signal.size() - context_begin);
-    // A piece that matches well where the one before did needs no wider search.
-    const std::optional<Lag> near =
-        previous ? std::optional(window_lag(recording, signal, context_begin, context, *previous,
-                                            options.track))
-                 : std::nullopt;
-    Lag chosen = near.value_or(Lag{});
-    if (!near || near->correlation < options.settled) {
-      chosen = window_lag(recording, signal, context_begin, context, from_windows, options.acquire);
-      if (near && near->correlation >= chosen.correlation - 0.1) {
-        chosen = *near;
-      }
+    Step step{.begin = b,
+              .lags = candidates(lag_curve(recording, signal, context_begin, context,
+                                           from_windows, options.acquire),
+                                 from_windows - options.acquire, 4),
+              .score = {},
+              .from = {}};
+    if (step.lags.empty()) {
+      step.lags.push_back({from_windows, 0});
     }
-    const long lag = chosen.correlation > 0 ? chosen.frames : from_windows;
-    fit_piece(recording, signal, b, length, lag, options, fit.component);
+    for (const Lag& lag : step.lags) {
+      double best = 0;
+      std::size_t from = 0;
+      if (!steps.empty()) {
+        const Step& before = steps.back();
+        const auto drift = static_cast<long>((b - before.begin) / options.piece) * options.track;
+        best = -1e9;
+        for (std::size_t k = 0; k < before.lags.size(); ++k) {
+          const double cost = std::abs(lag.frames - before.lags[k].frames) <= drift
+                                  ? 0.0
+                                  : options.jump_cost;
+          if (before.score[k] - cost > best) {
+            best = before.score[k] - cost;
+            from = k;
+          }
+        }
+      }
+      step.score.push_back(best + lag.correlation);
+      step.from.push_back(from);
+    }
+    steps.push_back(std::move(step));
+  }
+  if (steps.empty()) {
+    return fit;
+  }
+  std::vector<std::size_t> path(steps.size());
+  path.back() = static_cast<std::size_t>(
+      std::max_element(steps.back().score.begin(), steps.back().score.end()) -
+      steps.back().score.begin());
+  for (std::size_t i = steps.size() - 1; i > 0; --i) {
+    path[i - 1] = steps[i].from[path[i]];
+  }
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const std::size_t b = steps[i].begin;
+    const std::size_t length = std::min(options.piece, signal.size() - b);
+    const Lag& lag = steps[i].lags[path[i]];
+    fit_piece(recording, signal, b, length, lag.frames, options, fit.component);
     fit.pieces.push_back({.source_begin = b,
                           .length = length,
-                          .found = chosen.correlation >= options.trust,
-                          .lag = lag,
-                          .correlation = chosen.correlation});
-    previous = fit.pieces.back().found ? std::optional(lag) : std::nullopt;
+                          .found = lag.correlation >= options.trust,
+                          .lag = lag.frames,
+                          .correlation = lag.correlation});
   }
   return fit;
 }

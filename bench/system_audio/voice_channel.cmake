@@ -10,6 +10,8 @@ if(TARGET pemvira_audio_pulse)
       ${CMAKE_CURRENT_LIST_DIR}/voice_session.cpp
       ${CMAKE_CURRENT_LIST_DIR}/voice_fit.cpp
       ${CMAKE_CURRENT_LIST_DIR}/voice_figures.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/voice_meeting.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/voice_table.cpp
       ${CMAKE_CURRENT_LIST_DIR}/webrtc_echo_canceller.cpp)
     target_link_libraries(voice-channel-bench PRIVATE
       pemvira_audio_pulse pemvira_system_audio pemvira_voice PkgConfig::WEBRTC_AUDIO_PROCESSING)

@@ -109,10 +109,9 @@ std::vector<DelaySample> delay_series(const std::vector<std::vector<Pairing>>& p
   std::vector<DelaySample> series;
   for (std::size_t r = 0; r < raws.size(); ++r) {
     for (const Pairing& p : pairings[r]) {
-      series.push_back(
-          {p.frame,
-           (device.when(p.frame) - raws[r].clock.when(p.frame - static_cast<double>(p.offset))) *
-               1000});
+      series.push_back({p.frame, (device.when(p.frame) -
+                                  raws[r].clock.when(p.frame - static_cast<double>(p.offset))) *
+                                     1000});
     }
   }
   std::sort(series.begin(), series.end(),
@@ -170,7 +169,8 @@ void offsets(const std::vector<DelaySample>& first, const std::vector<DelaySampl
         if (d.frame < side[i].frame) {
           at = d.frame <= side[i - 1].frame
                    ? side[i - 1].ms
-                   : side[i - 1].ms + (side[i].ms - side[i - 1].ms) * (d.frame - side[i - 1].frame) /
+                   : side[i - 1].ms + (side[i].ms - side[i - 1].ms) *
+                                          (d.frame - side[i - 1].frame) /
                                           (side[i].frame - side[i - 1].frame);
           break;
         }
@@ -251,7 +251,8 @@ std::vector<std::pair<double, double>> gaps_in(const std::vector<float>& channel
       double energy = 0;
       for (std::size_t k = 0; k < length; ++k) {
         const long at = static_cast<long>(begin + k) + shift;
-        const float v = at >= 0 && at < static_cast<long>(frames) ? source[static_cast<std::size_t>(at)] : 0.0f;
+        const float v =
+            at >= 0 && at < static_cast<long>(frames) ? source[static_cast<std::size_t>(at)] : 0.0f;
         energy += static_cast<double>(v) * v;
       }
       least = std::min(least, energy / static_cast<double>(length));
@@ -300,9 +301,8 @@ Alignment align(const Meeting& meeting) {
       alignment.microphone_fits.emplace_back();
       mic_pairs.emplace_back();
     }
-    mic_fallback.push_back(mic_pairs.back().empty()
-                               ? whole_offset(meeting.channel1, raw, meeting.device_clock)
-                               : 0);
+    mic_fallback.push_back(
+        mic_pairs.back().empty() ? whole_offset(meeting.channel1, raw, meeting.device_clock) : 0);
   }
   alignment.microphone = shifted(mics, mic_pairs, mic_fallback, frames);
   std::vector<const std::vector<float>*> locals;
@@ -319,8 +319,9 @@ Alignment align(const Meeting& meeting) {
   const SignalFit& channel2_fit = alignment.channel2_far;
   for (const RawRecording& raw : meeting.references) {
     refs.push_back(&raw.samples);
-    ref_pairs.push_back(meeting.far ? pair_windows(channel2_fit, fit_signal(raw.samples, *meeting.far))
-                                    : std::vector<Pairing>{});
+    ref_pairs.push_back(meeting.far
+                            ? pair_windows(channel2_fit, fit_signal(raw.samples, *meeting.far))
+                            : std::vector<Pairing>{});
     ref_fallback.push_back(0);
   }
   alignment.reference = shifted(refs, ref_pairs, ref_fallback, frames);
@@ -351,8 +352,8 @@ Figures figures_of(const Meeting& meeting, const Alignment& alignment, bool own_
   // alignment's; the delay between the two, and its part of each.
   SignalFit channel1_fit;
   if (meeting.local) {
-    channel1_fit = own_channel1 ? alignment.channel1_local
-                                : fit_signal(meeting.channel1, *meeting.local);
+    channel1_fit =
+        own_channel1 ? alignment.channel1_local : fit_signal(meeting.channel1, *meeting.local);
     std::vector<std::vector<Pairing>> pairs;
     for (const SignalFit& fit : alignment.microphone_fits) {
       pairs.push_back(pair_windows(channel1_fit, fit));
@@ -386,9 +387,9 @@ Figures figures_of(const Meeting& meeting, const Alignment& alignment, bool own_
       }
       const SignalFit mic_far = fit_signal(mic_rest_signal, *meeting.far);
       // Both are on the device's frames, so channel 1's echo sits within 2 ms of the mic's.
-      const SignalFit ch1_far = fit_signal(
-          ch1_rest_signal, *meeting.far,
-          FitOptions{.acquire = 96, .guide = &mic_far.windows, .guide_spread = 96});
+      const SignalFit ch1_far =
+          fit_signal(ch1_rest_signal, *meeting.far,
+                     FitOptions{.acquire = 96, .guide = &mic_far.windows, .guide_spread = 96});
       double ch1_echo = 0, mic_echo = 0;
       for (std::size_t i = begin; i < blocks * kBlock; ++i) {
         ch1_echo += static_cast<double>(ch1_far.component[i]) * ch1_far.component[i];
@@ -407,7 +408,8 @@ Figures figures_of(const Meeting& meeting, const Alignment& alignment, bool own_
 
   // Sliding 500 ms windows where the far end talks and the local speaker does not, 200 ms kept
   // clear of the local voice on either side.
-  const double loudest_far = blocks ? *std::max_element(ch2.begin(), ch2.begin() + static_cast<long>(blocks)) : 0;
+  const double loudest_far =
+      blocks ? *std::max_element(ch2.begin(), ch2.begin() + static_cast<long>(blocks)) : 0;
   const double loudest_local = local.empty() ? 0 : *std::max_element(local.begin(), local.end());
   const auto far_only = [&](std::size_t b) {
     double far = 0, near = 0;
@@ -433,7 +435,8 @@ Figures figures_of(const Meeting& meeting, const Alignment& alignment, bool own_
       std::vector<bool> counted(blocks, false);
       for (std::size_t b = begin; b + kSpan <= end; ++b) {
         if (far_only(b)) {
-          std::fill(counted.begin() + static_cast<long>(b), counted.begin() + static_cast<long>(b + kSpan), true);
+          std::fill(counted.begin() + static_cast<long>(b),
+                    counted.begin() + static_cast<long>(b + kSpan), true);
         }
       }
       double a = 0, m = 0;
@@ -475,7 +478,8 @@ Figures figures_of(const Meeting& meeting, const Alignment& alignment, bool own_
 
   // Gating: with no echo in the microphone, every 100 ms block of talk should reach channel 1.
   if (!meeting.microphone_hears_far || !meeting.far) {
-    const double loudest = *std::max_element(mic.begin() + 10, mic.begin() + static_cast<long>(blocks));
+    const double loudest =
+        *std::max_element(mic.begin() + 10, mic.begin() + static_cast<long>(blocks));
     unsigned gated = 0;
     for (std::size_t b = 10; b < blocks; ++b) {
       if (mic[b] < 1e-3 * loudest) {

@@ -23,11 +23,11 @@ struct RawRecording {
 struct Meeting {
   std::vector<float> channel1, channel2;  // the device's
   FrameClock device_clock;
-  std::vector<RawRecording> microphones;  // every microphone the meeting used
-  std::vector<RawRecording> references;   // every output's reference
+  std::vector<RawRecording> microphones;      // every microphone the meeting used
+  std::vector<RawRecording> references;       // every output's reference
   const std::vector<float>* far = nullptr;    // as played; null when the far end is silent
   const std::vector<float>* local = nullptr;  // likewise for the local speaker
-  double from_seconds = 5;            // where the far end's echo and both talking are measured
+  double from_seconds = 5;              // where the far end's echo and both talking are measured
   std::optional<double> event_seconds;  // the room changed here, on the device's frames
   bool microphone_hears_far = true;     // false in a headset
 };
@@ -43,11 +43,11 @@ struct DelaySample {
 struct Alignment {
   std::vector<float> microphone;  // what the raw microphone heard, in step with channel 1
   std::vector<float> microphone_local;
-  std::vector<float> reference;  // what the output played, in step with channel 2
+  std::vector<float> reference;            // what the output played, in step with channel 2
   std::vector<SignalFit> microphone_fits;  // the local voice in each raw microphone
   SignalFit channel1_local;                // and in the channel 1 it was aligned by
   SignalFit channel2_far;                  // the far end in channel 2
-  std::vector<DelaySample> output_delays;    // channel 2 behind the reference
+  std::vector<DelaySample> output_delays;  // channel 2 behind the reference
 };
 
 struct Figures {
@@ -57,7 +57,7 @@ struct Figures {
   std::optional<double> local_db;       // the local voice: ch1 vs mic
   std::optional<double> local_to_rest_ch1_db, local_to_rest_mic_db;  // from_seconds on
   std::optional<double> double_talk_echo_db;  // the far end fitted into ch1 vs into the mic
-  std::optional<unsigned> gated;        // 100 ms blocks of talk with ch1 > 3 dB below the mic
+  std::optional<unsigned> gated;              // 100 ms blocks of talk with ch1 > 3 dB below the mic
   unsigned talk_blocks = 0;
   std::optional<double> worst_block_db, worst_block_s;
   // Medians before and after the event: ch1 behind the raw microphone, ch2 behind the output's
@@ -70,7 +70,7 @@ struct Figures {
   std::vector<std::pair<double, double>> steps_ch1, steps_ch2;
   // How far each delay moved over the meeting: 5th to 95th percentile, ch1 then ch2.
   std::optional<std::pair<double, double>> mic_delay_range, output_delay_range;
-  std::optional<double> recovery_s;     // after the event, until the echo is 20 dB down to stay
+  std::optional<double> recovery_s;  // after the event, until the echo is 20 dB down to stay
   bool recovery_never = false;
   // Silent runs of ≥ 5 ms where the source has sound: where (s) and how long (ms).
   std::vector<std::pair<double, double>> gaps_ch1, gaps_ch2;

@@ -150,8 +150,8 @@ Lag window_lag(const std::vector<float>& recording, const std::vector<float>& si
 std::vector<Lag> candidates(const std::vector<double>& curve, long first, std::size_t most) {
   std::vector<Lag> peaks;
   for (std::size_t d = 0; d < curve.size(); ++d) {
-    const bool peak = (d == 0 || curve[d] >= curve[d - 1]) &&
-                      (d + 1 == curve.size() || curve[d] > curve[d + 1]);
+    const bool peak =
+        (d == 0 || curve[d] >= curve[d - 1]) && (d + 1 == curve.size() || curve[d] > curve[d + 1]);
     if (peak && curve[d] > 0.1) {
       peaks.push_back({first + static_cast<long>(d), curve[d]});
     }
@@ -222,8 +222,7 @@ Lag best_lag(const std::vector<float>& recording, const std::vector<float>& sign
   constexpr std::size_t kFactor = 8;
   const std::vector<float> coarse_recording = decimated(recording, kFactor);
   const std::vector<float> coarse_signal = decimated(signal, kFactor);
-  const std::size_t size =
-      power_of_two_at_least(coarse_recording.size() + coarse_signal.size());
+  const std::size_t size = power_of_two_at_least(coarse_recording.size() + coarse_signal.size());
   const auto c = correlate(coarse_recording, coarse_signal, size);
   long coarse = 0;
   double coarse_peak = -1;
@@ -241,8 +240,8 @@ Lag best_lag(const std::vector<float>& recording, const std::vector<float>& sign
        ++lag) {
     double sum = 0;
     const long from = std::max(0L, lag);
-    const long to = std::min(static_cast<long>(recording.size()),
-                             static_cast<long>(signal.size()) + lag);
+    const long to =
+        std::min(static_cast<long>(recording.size()), static_cast<long>(signal.size()) + lag);
     for (long n = from; n < to; ++n) {
       sum += static_cast<double>(recording[static_cast<std::size_t>(n)]) *
              signal[static_cast<std::size_t>(n - lag)];
@@ -268,7 +267,8 @@ SignalFit fit_signal(const std::vector<float>& recording, const std::vector<floa
   const Lag overall = options.guide != nullptr ? Lag{} : best_lag(recording, signal);
   // Whole windows, and a last shorter one when it is at least a third of a window.
   for (std::size_t b = 0; b + options.window / 3 <= signal.size(); b += options.window) {
-    fit.windows.push_back({.source_begin = b, .length = std::min(options.window, signal.size() - b)});
+    fit.windows.push_back(
+        {.source_begin = b, .length = std::min(options.window, signal.size() - b)});
   }
   std::vector<double> energies;
   for (const FitWindow& w : fit.windows) {
@@ -342,13 +342,12 @@ SignalFit fit_signal(const std::vector<float>& recording, const std::vector<floa
       continue;
     }
     const long from_windows = std::lround(lag_at(static_cast<double>(b + length / 2)));
-    const std::size_t context_begin = b > options.context / 2 - length / 2
-                                          ? b - (options.context / 2 - length / 2)
-                                          : 0;
+    const std::size_t context_begin =
+        b > options.context / 2 - length / 2 ? b - (options.context / 2 - length / 2) : 0;
     const std::size_t context = std::min(options.context, signal.size() - context_begin);
     Step step{.begin = b,
-              .lags = candidates(lag_curve(recording, signal, context_begin, context,
-                                           from_windows, options.acquire),
+              .lags = candidates(lag_curve(recording, signal, context_begin, context, from_windows,
+                                           options.acquire),
                                  from_windows - options.acquire, 4),
               .score = {},
               .from = {}};
@@ -363,9 +362,8 @@ SignalFit fit_signal(const std::vector<float>& recording, const std::vector<floa
         const auto drift = static_cast<long>((b - before.begin) / options.piece) * options.track;
         best = -1e9;
         for (std::size_t k = 0; k < before.lags.size(); ++k) {
-          const double cost = std::abs(lag.frames - before.lags[k].frames) <= drift
-                                  ? 0.0
-                                  : options.jump_cost;
+          const double cost =
+              std::abs(lag.frames - before.lags[k].frames) <= drift ? 0.0 : options.jump_cost;
           if (before.score[k] - cost > best) {
             best = before.score[k] - cost;
             from = k;

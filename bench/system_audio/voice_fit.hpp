@@ -18,9 +18,11 @@ struct FitWindow {
   std::size_t source_begin = 0;  // its first sample in the signal
   std::size_t length = 0;
   bool found = false;  // matched well enough to tell where it is
-  long lag = 0;  // recording frame minus signal sample
+  long lag = 0;        // recording frame minus signal sample
   double correlation = 0;
-  std::size_t frame() const { return static_cast<std::size_t>(static_cast<long>(source_begin) + lag); }
+  std::size_t frame() const {
+    return static_cast<std::size_t>(static_cast<long>(source_begin) + lag);
+  }
 };
 
 struct SignalFit {
@@ -30,17 +32,17 @@ struct SignalFit {
 };
 
 struct FitOptions {
-  std::size_t window = 2 * 48000;  // signal samples per window
-  long search = 12000;             // lags tried either side of the recording's overall lag
-  std::size_t piece = 48000 / 20;  // signal samples per filter
-  std::size_t context = 48000 / 8; // signal samples around a piece its lag is looked for over
-  long acquire = 720;              // lags tried either side of a piece's, from its windows
-  long track = 24;                 // frames a lag may move from one piece to the next
-  double jump_cost = 0.6;          // correlation a path gives up to jump further
+  std::size_t window = 2 * 48000;   // signal samples per window
+  long search = 12000;              // lags tried either side of the recording's overall lag
+  std::size_t piece = 48000 / 20;   // signal samples per filter
+  std::size_t context = 48000 / 8;  // signal samples around a piece its lag is looked for over
+  long acquire = 720;               // lags tried either side of a piece's, from its windows
+  long track = 24;                  // frames a lag may move from one piece to the next
+  double jump_cost = 0.6;           // correlation a path gives up to jump further
   unsigned taps = 48;
-  unsigned taps_before = 12;   // of them, taps ahead of the lag
-  double accept = 0.2;         // least normalised correlation of a window that counts as found
-  double trust = 0.5;          // least normalised correlation of a piece to pair by
+  unsigned taps_before = 12;  // of them, taps ahead of the lag
+  double accept = 0.2;        // least normalised correlation of a window that counts as found
+  double trust = 0.5;         // least normalised correlation of a piece to pair by
   // Windows of another fit of the same signal on the same frames (a cleaner recording of it): a
   // window is found where the guide's is, its lag looked for within `guide_spread` of theirs.
   // For a weak trace of the signal, such as the echo a canceller leaves (with a small `acquire`

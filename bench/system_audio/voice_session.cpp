@@ -8,13 +8,18 @@ namespace pemvira::bench {
 namespace {
 
 double steady_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void signal_loop(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
-void on_context(pa_context*, void* loop) { signal_loop(static_cast<pa_threaded_mainloop*>(loop)); }
-void on_stream(pa_stream*, void* loop) { signal_loop(static_cast<pa_threaded_mainloop*>(loop)); }
+void signal_loop(pa_threaded_mainloop* loop) {
+  pa_threaded_mainloop_signal(loop, 0);
+}
+void on_context(pa_context*, void* loop) {
+  signal_loop(static_cast<pa_threaded_mainloop*>(loop));
+}
+void on_stream(pa_stream*, void* loop) {
+  signal_loop(static_cast<pa_threaded_mainloop*>(loop));
+}
 // What a call that only succeeds or fails answered.
 struct Answer {
   pa_threaded_mainloop* loop;
@@ -125,8 +130,8 @@ void VoiceSession::record(const std::vector<std::pair<std::string, unsigned>>& s
     pa_stream_connect_record(
         r.stream, source.c_str(), &attr,
         static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
-                                       PA_STREAM_AUTO_TIMING_UPDATE |
-                                       PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_DONT_MOVE));
+                                       PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING |
+                                       PA_STREAM_DONT_MOVE));
   }
   for (std::size_t i = first; i < recordings_.size(); ++i) {
     while (pa_stream_get_state(recordings_[i].stream) != PA_STREAM_READY) {

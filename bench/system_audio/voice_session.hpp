@@ -85,7 +85,7 @@ class VoiceSession {
     std::optional<std::uint32_t> source_output;
     std::optional<double> volume;
   };
-  RoomStreams find_room();  // with the loop locked
+  RoomStreams find_room();             // with the loop locked
   void wait(pa_operation* operation);  // with the loop locked; unrefs it
 
   static void on_write(pa_stream* stream, size_t bytes, void* userdata);

@@ -197,6 +197,7 @@ int main(int argc, char** argv) {
       bench::Column column{.name = on ? "speex (stage)" : "stage off"};
       column.state = run.state;
       column.cpu = run.cpu;
+      column.clock = bench::number(run.meeting.device_clock.spread_ms, "%.1f");
       column.problems = run.problems;
       if (run.ok) {
         run.alignment = bench::align(run.meeting);

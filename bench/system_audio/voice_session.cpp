@@ -61,6 +61,13 @@ FrameClock VoiceSession::Recording::clock() const {
     clock.seconds_per_frame = covariance / variance;
   }
   clock.at_zero = mean_t - clock.seconds_per_frame * mean_f;
+  double low = 0, high = 0;
+  for (std::size_t i = first; i < frames.size(); ++i) {
+    const double off = captured[i] - clock.when(frames[i]);
+    low = std::min(low, off);
+    high = std::max(high, off);
+  }
+  clock.spread_ms = (high - low) * 1000;
   return clock;
 }
 

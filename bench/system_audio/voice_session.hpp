@@ -22,6 +22,7 @@ inline constexpr unsigned kVoiceRate = 48000;
 struct FrameClock {
   double at_zero = 0;                           // steady seconds of frame 0
   double seconds_per_frame = 1.0 / kVoiceRate;  // nominal until fitted
+  double spread_ms = 0;  // how far the snapshots stray from the line, highest to lowest
   double when(double frame) const { return at_zero + frame * seconds_per_frame; }
   double frame_at(double seconds) const { return (seconds - at_zero) / seconds_per_frame; }
 };

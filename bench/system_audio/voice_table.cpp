@@ -153,6 +153,10 @@ void print_table(const Scenario& scenario, const std::vector<Column>& columns, d
     return (scenario.local ? std::to_string(c.figures->gaps_ch1.size()) : std::string("-")) +
            " / " + (scenario.far ? std::to_string(c.figures->gaps_ch2.size()) : std::string("-"));
   });
+  // The delays above are on this machine's clock, by a line through each recording's timing
+  // snapshots: a device recording whose snapshots stray far from its line makes them uncertain
+  // by as much (the channels' offset is not, as both share it).
+  row("device recording's timing spread (ms)", columns, [](const Column& c) { return c.clock; });
   row("CPU, % of a core: bench / server (offline: canceller)", columns,
       [](const Column& c) { return c.cpu; });
   for (const Column& c : columns) {

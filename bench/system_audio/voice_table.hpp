@@ -17,6 +17,7 @@ struct Column {
   std::optional<Figures> figures = {};
   std::string state = "-";
   std::string cpu = "-";
+  std::string clock = "-";  // the device recording's timing spread, ms
   std::string problems = {};
 };
 

@@ -5,7 +5,7 @@
 if(TARGET pemvira_audio_pulse)
   pkg_check_modules(WEBRTC_AUDIO_PROCESSING IMPORTED_TARGET webrtc-audio-processing)
   if(WEBRTC_AUDIO_PROCESSING_FOUND)
-    add_executable(voice-channel-bench
+    set(_voice_bench_sources
       ${CMAKE_CURRENT_LIST_DIR}/voice_channel_bench.cpp
       ${CMAKE_CURRENT_LIST_DIR}/voice_session.cpp
       ${CMAKE_CURRENT_LIST_DIR}/voice_fit.cpp
@@ -13,6 +13,13 @@ if(TARGET pemvira_audio_pulse)
       ${CMAKE_CURRENT_LIST_DIR}/voice_meeting.cpp
       ${CMAKE_CURRENT_LIST_DIR}/voice_table.cpp
       ${CMAKE_CURRENT_LIST_DIR}/webrtc_echo_canceller.cpp)
+    # webrtc is built against libstdc++: a libc++ build (preset "clang") compiles the benchmark
+    # and links nothing, as with Google Benchmark (../CMakeLists.txt).
+    if(DEFINED PEMVIRA_BENCHMARK_LINKS AND NOT PEMVIRA_BENCHMARK_LINKS)
+      add_library(voice-channel-bench OBJECT ${_voice_bench_sources})
+    else()
+      add_executable(voice-channel-bench ${_voice_bench_sources})
+    endif()
     target_link_libraries(voice-channel-bench PRIVATE
       pemvira_audio_pulse pemvira_system_audio pemvira_voice PkgConfig::WEBRTC_AUDIO_PROCESSING)
   else()

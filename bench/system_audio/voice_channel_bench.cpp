@@ -19,6 +19,7 @@
 // headset, output, microphone; all), VOICE_STAGES (off, on; both), VOICE_SERVER_PIDS (the
 // server's processes, for their CPU), VOICE_ROOM_MODULE (the room's loopback module),
 // VOICE_KEEP (a folder to keep the recordings in).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>

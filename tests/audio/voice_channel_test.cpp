@@ -181,6 +181,7 @@ TEST_F(VoiceChannelTest, AStageThatBreaksOrStallsHandsChannelOneBackToTheRawMicr
     auto capture = start();
     ASSERT_TRUE(capture);
     ASSERT_EQ(system_->voice_stage_state(), VoiceStageState::cancelling);
+    (void)measure({far_end()}, 1, 0);  // the stage under way
 
     if (fault == Fault::stream_ended) {
       kill_stage_stream();

@@ -129,7 +129,7 @@ OSStatus PulseAudioSystem::remove_microphone_side(Deadline deadline) {
     status = wait_for_source_gone(names.mic_stage, deadline);
   }
   // The echo canceller lets go of the stage that went (its side is silence until the next).
-  voice_path_changed(/*source_replaced=*/true);
+  voice_path_changed(VoiceStage::Side::microphone);
   return status;
 }
 
@@ -183,7 +183,7 @@ OSStatus PulseAudioSystem::connect_microphone(const std::string& microphone, Dea
     return status;
   }
   live_plan_->microphone = microphone;
-  voice_path_changed(/*source_replaced=*/true);  // another microphone, another echo path
+  voice_path_changed(VoiceStage::Side::microphone);  // another microphone, another echo path
   return kAudioHardwareNoError;
 }
 

@@ -355,10 +355,10 @@ bool PulseAudioSystem::start_voice_stage(const DevicePlan& plan, Deadline deadli
   return true;
 }
 
-void PulseAudioSystem::voice_path_changed(bool source_replaced) {
+void PulseAudioSystem::voice_path_changed(std::optional<VoiceStage::Side> replaced) {
   if (voice_stage_) {
-    if (source_replaced) {
-      voice_stage_->source_replaced();
+    if (replaced) {
+      voice_stage_->source_replaced(*replaced);
     }
     voice_stage_->reset_canceller();
   }
@@ -415,7 +415,7 @@ bool PulseAudioSystem::follow_default_output() {
     if (wait_for_source(tap_name, deadline, nullptr) != kAudioHardwareNoError) {
       return false;
     }
-    voice_path_changed(/*source_replaced=*/true);
+    voice_path_changed(VoiceStage::Side::reference);
   }
   return tap_carried_into_mix(deadline);
 }

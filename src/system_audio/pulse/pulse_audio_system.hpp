@@ -155,9 +155,9 @@ class PulseAudioSystem final : public AudioSystem {
   // Starts the echo canceller between the mix and the voice sink of `plan`. False when it did not
   // start (the capture log says why): the device is then built over the mix.
   bool start_voice_stage(const DevicePlan& plan, Deadline deadline);
-  // Tells the live echo canceller that the echo path changed, and when a source it records was
-  // built anew, that it should record the new one.
-  void voice_path_changed(bool source_replaced = false);
+  // Tells the live echo canceller that the echo path changed, and which source it records was
+  // built anew, if one was.
+  void voice_path_changed(std::optional<VoiceStage::Side> replaced = std::nullopt);
   const Object* find(AudioObjectID id) const;
   AudioObjectID add(Object object);
   AudioObjectID id_for_source(const std::string& name);

@@ -156,12 +156,13 @@ std::expected<void, std::string> VoiceStage::open(Deadline deadline) {
     return std::unexpected("echo canceller: its stream: " + error_text(l.context));
   }
   pa_stream_set_state_callback(l.playback, &VoiceStage::on_stream_state, this);
-  // The voice sink starts playing once two blocks wait, and keeps about that much queued: a
-  // cushion for a late wake-up of this thread that adds little to the device's delay.
+  // The voice sink starts playing once three blocks wait, and keeps about that much queued: a
+  // cushion for a late wake-up of this thread (two blocks ran dry now and then under load) that
+  // leaves the device still faster than through the mix's loopbacks.
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = bytes_for(40ms, spec);
-  attr.prebuf = bytes_for(20ms, spec);
+  attr.tlength = bytes_for(60ms, spec);
+  attr.prebuf = bytes_for(30ms, spec);
   attr.minreq = bytes_for(10ms, spec);
   attr.fragsize = static_cast<std::uint32_t>(-1);
   const auto flags = static_cast<pa_stream_flags_t>(
@@ -317,8 +318,8 @@ void VoiceStage::on_stream_state(pa_stream* stream, void* self) {
   pa_threaded_mainloop_signal(l.loop, 0);
 }
 
-void VoiceStage::source_replaced() {
-  reopen_requested_ = true;
+void VoiceStage::source_replaced(Side side) {
+  reopen_requested_[side == Side::microphone ? kMicrophone : kReference] = true;
 }
 
 void VoiceStage::on_tick(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
@@ -341,9 +342,8 @@ void VoiceStage::tick() {
   Loop& l = *loop_;
   // A source the device built anew is recorded anew: the stream on the old one may have ended,
   // or (PipeWire) be left linked to nothing.
-  const bool reopen = reopen_requested_.exchange(false);
   for (int side : {kMicrophone, kReference}) {
-    if (reopen || l.lost[side]) {
+    if (reopen_requested_[side].exchange(false) || l.lost[side]) {
       (void)open_recording(side);
     }
   }

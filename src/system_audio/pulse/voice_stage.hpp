@@ -78,9 +78,10 @@ class VoiceStage {
 
   // The output or the microphone changed: the canceller learns the new echo path afresh.
   void reset_canceller();
-  // The device rebuilt a source the stage records (the microphone's stage, the tap): its
-  // recording opens again on the new one.
-  void source_replaced();
+  // The device rebuilt a source the stage records: its recording opens again on the new one,
+  // and the other side goes on as it was.
+  enum class Side { microphone, reference };
+  void source_replaced(Side side);
   VoiceStageState state() const { return state_.load(); }
 
  private:
@@ -108,7 +109,7 @@ class VoiceStage {
   std::vector<float> out_;
   std::atomic<VoiceStageState> state_{VoiceStageState::cancelling};
   std::atomic<bool> reset_requested_{false};
-  std::atomic<bool> reopen_requested_{false};
+  std::atomic<bool> reopen_requested_[2] = {false, false};  // by side
   std::atomic<std::uint64_t> pieces_{0};  // pieces of audio through, for the watchdog
   std::atomic<std::uint64_t> microphone_pieces_{0};
   // The microphone's side counts (its stream is ready): the watchdog expects it to deliver.

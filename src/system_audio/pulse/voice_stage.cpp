@@ -51,8 +51,9 @@ std::uint32_t bytes_for(std::chrono::milliseconds length, const pa_sample_spec& 
 
 constexpr int kMicrophone = 0;
 constexpr int kReference = 1;
-// The playing rate moves by at most this share, far below what an ear hears.
-constexpr double kMostRateChange = 0.002;
+// The playing rate moves by at most this share, and only past this many seconds of creep.
+constexpr double kMostRateChange = 0.0005;
+constexpr double kRateDeadband = 0.010;
 
 void free_stream(pa_stream*& stream) {
   if (stream != nullptr) {
@@ -352,8 +353,10 @@ void VoiceStage::tick() {
 }
 
 // The voice sink plays what the stage hands it at the sink's own pace, and the stage hands it
-// what comes at the microphone's: when the two clocks differ, what waits in between creeps up or
-// down. The playing rate leans against that creep, the way a loopback's does.
+// what comes at the microphone's: when the two clocks differ (by up to a few hundred parts per
+// million), what waits in between creeps up or down. The playing rate leans gently against that
+// creep, and only once it is past what the readings' own jitter explains: a rate that chased the
+// jitter drained the sink now and then, and each time it ran dry both channels lost 10 to 20 ms.
 void VoiceStage::steer_rate() {
   Loop& l = *loop_;
   pa_usec_t latency = 0;
@@ -369,8 +372,12 @@ void VoiceStage::steer_rate() {
   }
   const double error = (static_cast<double>(latency) - static_cast<double>(*l.settled_latency)) /
                        1e6;  // seconds too many
-  // Half of the error away within five seconds.
-  const double change = std::clamp(error / 10.0, -kMostRateChange, kMostRateChange);
+  double change = 0;
+  if (std::abs(error) > kRateDeadband) {
+    // Half a millisecond per second at the most: ten times the creep of clocks that differ by
+    // fifty parts per million, and far below what an ear hears.
+    change = std::clamp(error / 30.0, -kMostRateChange, kMostRateChange);
+  }
   const auto rate = static_cast<unsigned>(std::lround(plan_.rate * (1.0 + change)));
   if (rate != l.playing_rate) {
     if (pa_operation* o = pa_stream_update_sample_rate(l.playback, rate, nullptr, nullptr)) {

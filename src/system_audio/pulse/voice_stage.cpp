@@ -29,7 +29,7 @@ constexpr auto kMicrophoneStallAfter = 2s;
 constexpr auto kFirstAudioWithin = 3s;
 constexpr auto kWatchStep = 100ms;
 constexpr auto kHandBackTime = 2s;
-// The loop's own timer: lost recordings opened again, the playing rate steered.
+// The loop's own timer: lost recordings opened again.
 constexpr pa_usec_t kTickUsec = 500'000;
 
 std::string error_text(pa_context* context) {
@@ -51,9 +51,6 @@ std::uint32_t bytes_for(std::chrono::milliseconds length, const pa_sample_spec& 
 
 constexpr int kMicrophone = 0;
 constexpr int kReference = 1;
-// The playing rate moves by at most this share, and only past this many seconds of creep.
-constexpr double kMostRateChange = 0.0005;
-constexpr double kRateDeadband = 0.010;
 
 void free_stream(pa_stream*& stream) {
   if (stream != nullptr) {
@@ -75,9 +72,6 @@ struct VoiceStage::Loop {
   bool present[2] = {false, false};               // its stream is ready: the side counts
   pa_stream* playback = nullptr;
   pa_time_event* tick = nullptr;
-  std::optional<pa_usec_t> settled_latency;  // what the voice sink held once it had settled
-  unsigned playing_rate = 0;
-  unsigned ticks = 0;
   bool closing = false;  // set with the loop's lock held: what ends now is our own doing
 };
 
@@ -157,24 +151,21 @@ std::expected<void, std::string> VoiceStage::open(Deadline deadline) {
     return std::unexpected("echo canceller: its stream: " + error_text(l.context));
   }
   pa_stream_set_state_callback(l.playback, &VoiceStage::on_stream_state, this);
-  // The voice sink starts playing once three blocks wait, and keeps about that much queued: a
-  // cushion for a late wake-up of this thread (two blocks ran dry now and then under load) that
-  // leaves the device still faster than through the mix's loopbacks.
+  // The voice sink starts playing once four blocks wait, and keeps about that much queued: a
+  // cushion for a late wake-up of this thread (with three, a busy machine ran it dry about once
+  // in three minutes) that leaves the device still faster than through the mix's loopbacks.
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = bytes_for(60ms, spec);
-  attr.prebuf = bytes_for(30ms, spec);
+  attr.tlength = bytes_for(80ms, spec);
+  attr.prebuf = bytes_for(40ms, spec);
   attr.minreq = bytes_for(10ms, spec);
   attr.fragsize = static_cast<std::uint32_t>(-1);
-  const auto flags = static_cast<pa_stream_flags_t>(
-      PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY | PA_STREAM_VARIABLE_RATE |
-      PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
   if (pa_stream_connect_playback(l.playback, plan_.voice_sink.c_str(), &attr, flags, nullptr,
                                  nullptr) < 0) {
     return std::unexpected("echo canceller: its stream into the voice sink: " +
                            error_text(l.context));
   }
-  l.playing_rate = plan_.rate;
   for (int side : {kMicrophone, kReference}) {
     if (!open_recording(side)) {
       return std::unexpected("echo canceller: its recordings: " + error_text(l.context));
@@ -346,43 +337,6 @@ void VoiceStage::tick() {
   for (int side : {kMicrophone, kReference}) {
     if (reopen_requested_[side].exchange(false) || l.lost[side]) {
       (void)open_recording(side);
-    }
-  }
-  ++l.ticks;
-  steer_rate();
-}
-
-// The voice sink plays what the stage hands it at the sink's own pace, and the stage hands it
-// what comes at the microphone's: when the two clocks differ (by up to a few hundred parts per
-// million), what waits in between creeps up or down. The playing rate leans gently against that
-// creep, and only once it is past what the readings' own jitter explains: a rate that chased the
-// jitter drained the sink now and then, and each time it ran dry both channels lost 10 to 20 ms.
-void VoiceStage::steer_rate() {
-  Loop& l = *loop_;
-  pa_usec_t latency = 0;
-  int negative = 0;
-  if (pa_stream_get_latency(l.playback, &latency, &negative) < 0 || negative != 0) {
-    return;
-  }
-  if (!l.settled_latency) {
-    if (l.ticks >= 4) {
-      l.settled_latency = latency;  // two seconds in
-    }
-    return;
-  }
-  const double error = (static_cast<double>(latency) - static_cast<double>(*l.settled_latency)) /
-                       1e6;  // seconds too many
-  double change = 0;
-  if (std::abs(error) > kRateDeadband) {
-    // Half a millisecond per second at the most: ten times the creep of clocks that differ by
-    // fifty parts per million, and far below what an ear hears.
-    change = std::clamp(error / 30.0, -kMostRateChange, kMostRateChange);
-  }
-  const auto rate = static_cast<unsigned>(std::lround(plan_.rate * (1.0 + change)));
-  if (rate != l.playing_rate) {
-    if (pa_operation* o = pa_stream_update_sample_rate(l.playback, rate, nullptr, nullptr)) {
-      pa_operation_unref(o);
-      l.playing_rate = rate;
     }
   }
 }

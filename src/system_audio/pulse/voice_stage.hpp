@@ -10,8 +10,11 @@
 // The stage records the two sources themselves rather than the mix: each loopback into the mix
 // keeps its own delay by stretching what it carries, so on PulseAudio the echo's delay against
 // the reference wanders by milliseconds, which no linear canceller follows. What the stage plays
-// runs at the microphone's pace; a rate that follows how much waits in the voice sink keeps the
-// device's delay from creeping when the microphone's clock is not the voice sink's.
+// runs at the microphone's pace: when the microphone's clock is not the voice sink's, the
+// device's delay creeps by that difference (tens of parts per million, a few milliseconds a
+// minute). Steering the playing rate against it drained the voice sink on PulseAudio, where the
+// stream's latency readings wander by more than the creep, and each time it ran dry both channels
+// lost 10 to 20 ms.
 //
 // Never worse than the raw microphone. A stage that fails to start is not built into the device
 // (the caller builds the device over the mix, as without a canceller). One that breaks later (a
@@ -92,13 +95,12 @@ class VoiceStage {
   void on_audio();
   static void on_read(pa_stream* stream, std::size_t bytes, void* self);
   static void on_stream_state(pa_stream* stream, void* self);
-  // The loop's own timer, twice a second: opens lost recordings again, steers the playing rate.
+  // The loop's own timer, twice a second: opens lost recordings again.
   static void on_tick(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                       void* self);
   void tick();
   bool open_recording(int side);
   void set_present(int side, bool present);
-  void steer_rate();
   // Any thread: the stage is broken; the watchdog hands the device back to the mix.
   void broke(std::string reason);
   void watch();

@@ -78,6 +78,7 @@ struct VoiceStage::Loop {
 VoiceStage::VoiceStage(VoiceStagePlan plan, std::unique_ptr<voice::EchoCanceller> canceller)
     : plan_(std::move(plan)),
       frames_(plan_.rate, std::move(canceller)),
+      out_(2 * static_cast<std::size_t>(plan_.rate)),
       loop_(std::make_unique<Loop>()) {}
 
 std::expected<std::unique_ptr<VoiceStage>, std::string> VoiceStage::start(
@@ -376,22 +377,19 @@ void VoiceStage::on_audio() {
         break;
       }
       const std::size_t samples = bytes / sizeof(float);
+      const std::span<const float> piece(static_cast<const float*>(data), samples);
       // A hole the server left: silence in its place keeps the side in time.
-      const std::vector<float> silence(data == nullptr ? samples : 0, 0.0f);
-      const std::span<const float> piece = data != nullptr
-                                               ? std::span(static_cast<const float*>(data), samples)
-                                               : std::span<const float>(silence);
       if (side == kMicrophone) {
-        frames_.push_microphone(piece);
+        data != nullptr ? frames_.push_microphone(piece) : frames_.push_microphone_silence(samples);
       } else {
-        frames_.push_reference(piece);
+        data != nullptr ? frames_.push_reference(piece) : frames_.push_reference_silence(samples);
       }
       pa_stream_drop(recording);
     }
   }
-  frames_.pull(out_);
-  if (!out_.empty() && pa_stream_write(l.playback, out_.data(), out_.size() * sizeof(float),
-                                       nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+  const std::size_t made = frames_.pull(out_);
+  if (made > 0 && pa_stream_write(l.playback, out_.data(), made * 2 * sizeof(float), nullptr, 0,
+                                  PA_SEEK_RELATIVE) < 0) {
     broke("writing the voice sink: " + error_text(l.context));
     return;
   }

@@ -358,7 +358,6 @@ void VoiceStage::on_audio() {
   if (reset_requested_.exchange(false)) {
     frames_.reset();
   }
-  out_.clear();
   for (int side : {kMicrophone, kReference}) {
     pa_stream* recording = l.recordings[side];
     if (recording == nullptr || l.lost[side] || pa_stream_get_state(recording) != PA_STREAM_READY) {

@@ -6,19 +6,20 @@
 namespace pemvira::audio::voice {
 namespace {
 
-// The control's natural period, in blocks, critically damped. It starts at two seconds, to find
-// the clocks' rate before the echo path has moved far (at 1000 ppm it moves a millisecond every
-// second), and once the depth has held within a few frames for five seconds slows, over the
-// next thirty, to thirty seconds: then the arrivals' jitter (a millisecond or two on a busy
-// machine) reaches the rate, and the echo path, only as a slow wander of a sample or two.
-constexpr double kAcquiringBlocks = 200;
-constexpr double kTrackingBlocks = 3000;
-constexpr double kHeldFrames = 4;
-constexpr double kHeldUpdates = 500;
-constexpr double kSlowingUpdates = 3000;
+// The control's natural period, in blocks, critically damped, follows how much the measured
+// depth scatters: the scatter that gets through a control of period n wanders the echo path by
+// about σ·√(1/2n), held here to two frames. Sound cards hand over audio on their interrupts,
+// within a millisecond or two, and their clocks are found within seconds; a server that renders
+// ahead in bursts (a null sink, a busy machine) scatters the depth by ten milliseconds, and the
+// rate then moves over minutes.
+constexpr double kWanderFrames = 2;
+constexpr double kFastestBlocks = 200;
+constexpr double kSlowestBlocks = 12000;
 constexpr double kDamping = 1.0;
-// The depth's target is the mean of the first half second.
-constexpr std::size_t kSettleBlocks = 50;
+// How many updates the scatter is averaged over.
+constexpr double kScatterUpdates = 500;
+// The depth's target, and its first scatter, come from the first second.
+constexpr std::size_t kSettleBlocks = 100;
 
 }  // namespace
 
@@ -27,15 +28,20 @@ DriftSteering::DriftSteering(std::size_t block)
 
 void DriftSteering::update(double lead) {
   if (!settled_) {
+    // Welford's running mean and variance.
+    const double before = target_;
     target_ += (lead - target_) / static_cast<double>(++settling_);
+    scatter_ += (lead - before) * (lead - target_);
     if (settling_ >= kSettleBlocks) {
       settled_ = true;
       smoothed_ = target_;
+      scatter_ /= static_cast<double>(settling_);
     }
     return;
   }
-  const double natural = kAcquiringBlocks + (kTrackingBlocks - kAcquiringBlocks) *
-                                                std::clamp(slowing_ / kSlowingUpdates, 0.0, 1.0);
+  scatter_ += ((lead - smoothed_) * (lead - smoothed_) - scatter_) / kScatterUpdates;
+  const double natural =
+      std::clamp(scatter_ / (2 * kWanderFrames * kWanderFrames), kFastestBlocks, kSlowestBlocks);
   // A lead error e moves the rate by kp·e at once and by ki·e more each block: the depth then
   // follows s² + block·kp·s + block·ki = 0 (s per block). The depth is smoothed over a quarter
   // of the period.
@@ -45,18 +51,13 @@ void DriftSteering::update(double lead) {
   const double error = smoothed_ - target_;
   integral_ = std::clamp(integral_ + ki * error, -kMaxDeviation, kMaxDeviation);
   ratio_ = std::clamp(1 + kp * error + integral_, 1 - kMaxDeviation, 1 + kMaxDeviation);
-  held_ = std::abs(error) < kHeldFrames ? held_ + 1 : 0;
-  if (held_ >= kHeldUpdates || slowing_ > 0) {
-    ++slowing_;
-  }
 }
 
 void DriftSteering::retarget() {
   settled_ = false;
   settling_ = 0;
-  held_ = 0;
-  slowing_ = 0;  // a new stream may be on another clock: found quickly again
   target_ = 0;
+  scatter_ = 0;
   ratio_ = 1 + integral_;
 }
 

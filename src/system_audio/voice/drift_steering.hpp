@@ -7,8 +7,8 @@
 // which do not wander the way the sound server's latency readings do.
 //
 // The depth is measured after each block, smoothed (the server hands over audio in pieces of 10
-// to 50 ms), and held by a proportional-integral control bounded to half a percent: quick at
-// first, to find the clocks' rate, then slow enough to leave the echo path still.
+// to 50 ms), and held by a proportional-integral control bounded to half a percent, as quick as
+// the depth's scatter allows while leaving the echo path still.
 #pragma once
 
 #include <cstddef>
@@ -38,8 +38,7 @@ class DriftSteering {
 
  private:
   double block_;
-  double held_ = 0;     // updates in a row with the depth near its target
-  double slowing_ = 0;  // updates since the control began to slow
+  double scatter_ = 0;  // the depth's variance about its smoothed value, frames²
   double smoothed_ = 0;
   double integral_ = 0;
   double ratio_ = 1;

@@ -10,11 +10,15 @@
 namespace pemvira::audio::voice {
 namespace {
 
-// The rate as a fraction over a fixed denominator, in steps of 17 parts per million: the control
-// above moves between neighbouring steps, so that on average the rate is the clocks'. speexdsp
-// multiplies a phase below the denominator by the denominator in 32 bits when the rate changes:
-// any larger one overflows there and reads outside its filter.
-constexpr spx_uint32_t kDenominator = 60'000;
+// The rate as a fraction over a fixed denominator, in steps of 15 parts per million, moved
+// between neighbouring steps block by block so that on average it is the rate asked for. The
+// denominator is the largest prime speexdsp can take: it reduces every fraction, and a new
+// denominator rescales the filter's phase with the remainder dropped, a jump of up to a sample
+// each time, which the echo canceller would take for a moving echo; a prime one is never
+// reduced. It multiplies a phase below the denominator by the denominator in 32 bits: a larger
+// one overflows there and reads outside its filter. (1/1, the one fraction that would reduce, is
+// never asked for.)
+constexpr spx_uint32_t kDenominator = 65'521;
 // Quality 5 of 10: speexdsp's own default for desktop audio, flat to about 20 kHz at 48 kHz.
 constexpr int kQuality = 5;
 
@@ -39,7 +43,12 @@ RateConverter::~RateConverter() {
 
 void RateConverter::set_ratio(double ratio) {
   ratio = std::clamp(ratio, 1 - DriftSteering::kMaxDeviation, 1 + DriftSteering::kMaxDeviation);
-  const auto numerator = static_cast<spx_uint32_t>(std::lround(ratio * kDenominator));
+  const double wanted = ratio * kDenominator + carried_;
+  auto numerator = static_cast<spx_uint32_t>(std::lround(wanted));
+  if (numerator == kDenominator) {
+    numerator += wanted >= kDenominator ? 1 : -1;
+  }
+  carried_ = wanted - numerator;
   if (numerator == numerator_) {
     return;
   }

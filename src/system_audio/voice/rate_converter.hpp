@@ -34,6 +34,7 @@ class RateConverter {
  private:
   SpeexResamplerState_* state_;
   unsigned numerator_;  // the rate, over a fixed denominator
+  double carried_ = 0;  // what the steps so far fell short of the rates asked for
   double ratio_ = 1;
   std::size_t lead_;     // input the filter takes before its first output
   bool primed_ = false;  // that lead was taken

@@ -95,6 +95,7 @@ void VoiceFrames::set_present(bool microphone, bool reference) {
   reference_present_ = reference;
   microphone_late_ = reference_late_ = false;
   microphone_owed_ = reference_owed_ = 0;
+  last_lead_.reset();
   // The two streams now start at other moments: where the reference stands against the
   // microphone is found anew; the rate between their clocks stays.
   steering_.retarget();
@@ -131,6 +132,7 @@ std::size_t VoiceFrames::pull(std::span<float> out) {
       make_block(true, true, block);
       if (const auto measured = lead()) {
         steering_.update(*measured);
+        last_lead_ = *measured;
       }
       converter_.set_ratio(steering_.ratio());
     } else if (microphone_ready && (!reference_waited || microphone >= block_ + wait_)) {
@@ -156,7 +158,8 @@ std::size_t VoiceFrames::pull(std::span<float> out) {
 }
 
 void VoiceFrames::meet_again(bool microphone_returned, bool reference_returned) {
-  const auto target = steering_.target();
+  // Where the two stood: the depth held, or before that is set, the last one measured.
+  const auto target = steering_.target() ? steering_.target() : last_lead_;
   const auto measured = lead();
   if (target && measured) {
     // How far the reference stands ahead of where it is held. Within a quarter block is how the

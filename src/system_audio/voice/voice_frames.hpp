@@ -137,6 +137,7 @@ class VoiceFrames {
   std::size_t microphone_padded_ = 0;
   std::size_t reference_padded_ = 0;
   std::size_t overflowed_ = 0;
+  std::optional<double> last_lead_;  // after the last block made of both sides
   std::chrono::steady_clock::time_point microphone_arrived_{};
   std::chrono::steady_clock::time_point reference_arrived_{};
   SampleRing microphone_queue_;

@@ -8,6 +8,7 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
     pulse/output_follower.cpp
     pulse/system_listeners.cpp
     pulse/server_connection.cpp
+    pulse/voice_pipe.cpp
     pulse/voice_stage.cpp
     pulse/pulse_audio_system.cpp
     pulse/platform_audio_system.cpp)

@@ -8,14 +8,15 @@ namespace {
 
 // The control's natural period, in blocks, critically damped, follows how much the measured
 // depth scatters: the scatter that gets through a control of period n wanders the echo path by
-// about σ·√(1/2n), held here to two frames. Sound cards hand over audio on their interrupts,
-// within a millisecond or two, and their clocks are found within seconds; a server that renders
-// ahead in bursts (a null sink, a busy machine) scatters the depth by ten milliseconds, and the
-// rate then moves over minutes.
-constexpr double kWanderFrames = 2;
+// about σ·√(1/2n), held here to a frame. Sound cards hand over audio on their interrupts, within
+// a millisecond or two, and their clocks are found within seconds; a server that renders ahead
+// in bursts (a null sink, a busy machine) scatters the depth by a few milliseconds, and the rate
+// then moves over minutes.
+constexpr double kWanderFrames = 1;
 constexpr double kFastestBlocks = 200;
 constexpr double kSlowestBlocks = 12000;
 constexpr double kDamping = 1.0;
+constexpr double kSameClock = 200e-6;
 // How many updates the scatter is averaged over.
 constexpr double kScatterUpdates = 500;
 // The depth's target, and its first scatter, come from the first second.
@@ -50,7 +51,15 @@ void DriftSteering::update(double lead) {
   smoothed_ += (lead - smoothed_) / (natural / 4);
   const double error = smoothed_ - target_;
   integral_ = std::clamp(integral_ + ki * error, -kMaxDeviation, kMaxDeviation);
-  ratio_ = std::clamp(1 + kp * error + integral_, 1 - kMaxDeviation, 1 + kMaxDeviation);
+  const double steered = kp * error + integral_;
+  // Two clocks closer than this are taken for one: on a server that renders ahead in bursts the
+  // depth also wanders as the bursts' phase moves, by tens of frames over seconds, which looks
+  // like a drift of up to 150 ppm; following it moved the echo path under the canceller and took
+  // its cancellation from 40 dB to 6 to 14. A headset's clock, a thousand parts per million off,
+  // is followed; between two clocks within the band the depth moves until the control leaves it.
+  ratio_ = std::abs(steered) < kSameClock
+               ? 1.0
+               : std::clamp(1 + steered, 1 - kMaxDeviation, 1 + kMaxDeviation);
 }
 
 void DriftSteering::retarget() {
@@ -58,7 +67,7 @@ void DriftSteering::retarget() {
   settling_ = 0;
   target_ = 0;
   scatter_ = 0;
-  ratio_ = 1 + integral_;
+  ratio_ = std::abs(integral_) < kSameClock ? 1.0 : 1 + integral_;
 }
 
 std::optional<double> DriftSteering::target() const {

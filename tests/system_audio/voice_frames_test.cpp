@@ -139,10 +139,13 @@ TEST(VoiceFrames, ASideLateBeyondTheWaitIsSilenceAndTheOtherGoesOnWhole) {
       {"microphone paused", 480, (wait + 6) * 480, wait + 5, (wait + 4) * 480, 0},
   };
   for (const Case& c : cases) {
-    VoiceFrames frames(48000, std::make_unique<Difference>(480));
+    // A piece every 10 ms: a side that brings none for the wait is late.
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    VoiceFrames frames(48000, std::make_unique<Difference>(480), [&now] { return now; });
     std::vector<float> out;
     Fed fed;
     for (std::size_t i = 0; i < std::max(c.microphone, c.reference); i += 480) {
+      now += 10ms;
       feed(frames, fed, i < c.microphone ? 480 : 0, i < c.reference ? 480 : 0);
       pull(frames, out);
     }
@@ -471,9 +474,13 @@ TEST(VoiceFrames, AStalledThreadCostsDelayNotAudio) {
   run_meeting(frames, room, 15, meeting, [](long) { return true; });
   const double before = pairing_ms(meeting, room, meeting.out.size() / 2 - kMatched - 1);
   // A second in which nothing is pulled: both servers' streams hold their audio meanwhile, and
-  // hand it over at its end.
+  // hand it over at its end, one a few milliseconds after the other.
   meeting.now += std::chrono::seconds(1);
   frames.push_microphone(ramp(48000, meeting.microphone, 3.0f));
+  std::vector<float> pulled(2 * 48000);
+  meeting.out.insert(meeting.out.end(), pulled.begin(),
+                     pulled.begin() + static_cast<std::ptrdiff_t>(2 * frames.pull(pulled)));
+  meeting.now += std::chrono::milliseconds(5);
   frames.push_reference(std::span(far_end()).subspan(meeting.reference, 48000));
   meeting.microphone += 48000;
   meeting.microphone_pushed += 48000;

@@ -30,6 +30,7 @@ using namespace std::chrono_literals;
 constexpr auto kPipeStallAfter = 1500ms;
 constexpr auto kSinkStallAfter = 500ms;
 constexpr auto kFirstAudioWithin = 3s;
+constexpr std::size_t kSinkWaitBlocks = 3;
 constexpr auto kWatchStep = 100ms;
 constexpr auto kMoveTime = 2s;
 // A hand-back that failed is tried again this often, until it holds.
@@ -84,7 +85,10 @@ struct VoiceStage::Loop {
 
 VoiceStage::VoiceStage(VoiceStagePlan plan, std::unique_ptr<voice::EchoCanceller> canceller)
     : plan_(std::move(plan)),
-      frames_(plan_.rate, std::move(canceller)),
+      // Into the voice sink, a side waited for longer than the sink's cushion would leave a hole
+      // in both channels; PipeWire hands over every stream on its graph's beat, never in bursts.
+      frames_(plan_.rate, std::move(canceller), std::chrono::steady_clock::now,
+              plan_.voice_pipe ? voice::VoiceFrames::kWaitBlocks : kSinkWaitBlocks),
       out_(2 * static_cast<std::size_t>(plan_.rate)),
       loop_(std::make_unique<Loop>()) {}
 

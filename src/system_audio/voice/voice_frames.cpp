@@ -38,6 +38,8 @@ VoiceFrames::VoiceFrames(unsigned rate, std::unique_ptr<EchoCanceller> canceller
     : block_(canceller ? canceller->frame_size() : rate / 100),
       rate_(static_cast<double>(rate)),
       wait_(wait_blocks * block_),
+      wait_time_(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(static_cast<double>(wait_) / std::max(rate, 1u)))),
       canceller_(std::move(canceller)),
       clock_(std::move(clock)),
       watch_(std::chrono::nanoseconds(1'000'000'000LL * static_cast<long long>(block_) /
@@ -51,28 +53,28 @@ VoiceFrames::VoiceFrames(unsigned rate, std::unique_ptr<EchoCanceller> canceller
       cleaned_(block_) {}
 
 void VoiceFrames::push_microphone(std::span<const float> samples) {
-  if (microphone_present_) {
+  if (microphone_present_ && !samples.empty()) {
     overflowed_ += samples.size() - microphone_queue_.push(samples);
     microphone_arrived_ = clock_();
   }
 }
 
 void VoiceFrames::push_microphone_silence(std::size_t frames) {
-  if (microphone_present_) {
+  if (microphone_present_ && frames > 0) {
     overflowed_ += frames - microphone_queue_.push_silence(frames);
     microphone_arrived_ = clock_();
   }
 }
 
 void VoiceFrames::push_reference(std::span<const float> samples) {
-  if (reference_present_) {
+  if (reference_present_ && !samples.empty()) {
     overflowed_ += samples.size() - reference_queue_.push(samples);
     reference_arrived_ = clock_();
   }
 }
 
 void VoiceFrames::push_reference_silence(std::size_t frames) {
-  if (reference_present_) {
+  if (reference_present_ && frames > 0) {
     overflowed_ += frames - reference_queue_.push_silence(frames);
     reference_arrived_ = clock_();
   }
@@ -102,6 +104,13 @@ void VoiceFrames::set_present(bool microphone, bool reference) {
 }
 
 std::size_t VoiceFrames::pull(std::span<float> out) {
+  // Back from a stall of the thread that feeds this: from now on, not from their last pieces,
+  // the sides get the wait to hand over what piled up meanwhile.
+  const auto now = clock_();
+  if (now - last_pull_ > wait_time_) {
+    resumed_ = now;
+  }
+  last_pull_ = now;
   std::size_t written = 0;
   while (out.size() - written * 2 >= 2 * block_) {
     const std::size_t needed = converter_.input_for(block_);
@@ -123,26 +132,34 @@ std::size_t VoiceFrames::pull(std::span<float> out) {
     if (reference_returned) {
       reference_late_ = false;
     }
-    // A side is waited for while it is there and not yet late; once the other has waited long
-    // enough for it, it is late until it is ready again.
-    const bool reference_waited = reference_present_ && !reference_late_;
-    const bool microphone_waited = microphone_present_ && !microphone_late_;
+    // A side is waited for while it is there and not late. It becomes late once the other has
+    // waited the wait for it and it has delivered nothing for as long: a stream that catches up
+    // after a stalled thread hands over its backlog a moment after the other's, and is not late.
+    const bool reference_waited =
+        reference_present_ && !reference_late_ &&
+        (microphone < block_ + wait_ || now - std::max(reference_arrived_, resumed_) <= wait_time_);
+    const bool microphone_waited =
+        microphone_present_ && !microphone_late_ &&
+        (reference < needed + wait_ || now - std::max(microphone_arrived_, resumed_) <= wait_time_);
     const std::span<float> block = out.subspan(written * 2, block_ * 2);
     if (microphone_ready && reference_ready) {
       make_block(true, true, block);
-      if (const auto measured = lead()) {
+      // Not while working off a backlog (after a stalled thread): the arrival times say nothing
+      // of the clocks then.
+      const auto measured = lead();
+      if (measured && microphone_queue_.size() < wait_) {
         steering_.update(*measured);
         last_lead_ = *measured;
       }
       converter_.set_ratio(steering_.ratio());
-    } else if (microphone_ready && (!reference_waited || microphone >= block_ + wait_)) {
+    } else if (microphone_ready && !reference_waited) {
       if (reference_present_) {
         reference_late_ = true;
         reference_owed_ += block_;
         reference_padded_ += block_;
       }
       make_block(true, false, block);
-    } else if (reference_ready && (!microphone_waited || reference >= needed + wait_)) {
+    } else if (reference_ready && !microphone_waited) {
       if (microphone_present_) {
         microphone_late_ = true;
         microphone_owed_ += block_;

@@ -122,6 +122,7 @@ class VoiceFrames {
   std::size_t block_;
   double rate_;
   std::size_t wait_;
+  std::chrono::steady_clock::duration wait_time_;
   std::unique_ptr<EchoCanceller> canceller_;
   StageClock clock_;
   KeepUpWatch watch_;
@@ -140,6 +141,8 @@ class VoiceFrames {
   std::optional<double> last_lead_;  // after the last block made of both sides
   std::chrono::steady_clock::time_point microphone_arrived_{};
   std::chrono::steady_clock::time_point reference_arrived_{};
+  std::chrono::steady_clock::time_point last_pull_{};
+  std::chrono::steady_clock::time_point resumed_{};  // from a stall of the feeding thread
   SampleRing microphone_queue_;
   SampleRing reference_queue_;
   std::vector<float> microphone_;

@@ -44,6 +44,18 @@ class VoiceChannelTest : public PulseCaptureTest {
     PulseCaptureTest::TearDown();
   }
 
+  // Options whose stage waits in its audio thread while `stalled_` is set, as a thread starved on
+  // a busy machine does.
+  PulseOptions holding_the_stage() {
+    PulseOptions options;
+    options.before_voice_audio = [this] {
+      while (stalled_) {
+        std::this_thread::sleep_for(5ms);
+      }
+    };
+    return options;
+  }
+
   void use_options(PulseOptions options) {
     system_.reset();
     system_ = std::make_unique<PulseAudioSystem>(std::move(options));
@@ -219,13 +231,7 @@ TEST_F(VoiceChannelTest, AStageThatBreaksOrStallsHandsChannelOneBackToTheRawMicr
   enum class Fault { connection_ended, audio_thread_stuck };
   for (const Fault fault : {Fault::connection_ended, Fault::audio_thread_stuck}) {
     SCOPED_TRACE(fault == Fault::connection_ended ? "connection ended" : "audio thread stuck");
-    PulseOptions options;
-    options.before_voice_audio = [this] {
-      while (stalled_) {
-        std::this_thread::sleep_for(5ms);
-      }
-    };
-    use_options(std::move(options));
+    use_options(holding_the_stage());
     auto capture = start();
     ASSERT_TRUE(capture);
     ASSERT_EQ(system_->voice_stage_state(), VoiceStageState::cancelling);
@@ -286,13 +292,7 @@ TEST_F(VoiceChannelTest, AStageHeldUpForASecondCostsDelayNotAudio) {
   if (server_->kind() != ServerKind::pulseaudio) {
     GTEST_SKIP() << "PipeWire's voice sink plays on the graph's clock: a held-up stage is a hole";
   }
-  PulseOptions options;
-  options.before_voice_audio = [this] {
-    while (stalled_) {
-      std::this_thread::sleep_for(5ms);
-    }
-  };
-  use_options(std::move(options));
+  use_options(holding_the_stage());
   auto capture = start();
   ASSERT_TRUE(capture);
   const double gap = longest_far_end_gap_ms(6, [this] {

@@ -22,7 +22,7 @@ trap 'kill $server' EXIT
 until grep -q . <(curl -s http://127.0.0.2:8002/f/plain); do sleep 0.1; done
 export FACTS_URL="http://127.0.0.1:8001/s/$case" FACTS_EXTENSIONS="$out/extensions"
 if [[ $click == yes ]]; then
-  xvfb-run -a bash -c '"$0" "$@" & sleep 2.5; xdotool mousemove 400 300 click 1; wait' \
+  xvfb-run -a bash -c '"$0" "$@" & sleep ${FACTS_CLICK_S:-2.5}; xdotool mousemove 400 300 click 1; wait' \
     "$out/facts-view" wait wait "$@" 2>&1 | grep -E '^(UI|WP)|CONSOLE' || true
 else
   xvfb-run -a "$out/facts-view" wait "$@" 2>&1 | grep -E '^(UI|WP)|CONSOLE' || true

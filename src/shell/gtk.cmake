@@ -29,12 +29,12 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
     LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/src/main/web-process-extensions")
 
   # Engine-free bookkeeping, also linked by the unit tests.
-  add_library(pemvira_shell_gtk_state STATIC gtk/page_load_tracker.cpp gtk/page_frames.cpp
+  add_library(pemvira_shell_gtk_state STATIC gtk/page_frames.cpp
                                            gtk/gtk_drawing_choice.cpp
                                            gtk/private_folder.cpp gtk/renderer_record.cpp
                                            gtk/origin_scope.cpp)
   target_include_directories(pemvira_shell_gtk_state PUBLIC "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(pemvira_shell_gtk_state PUBLIC pemvira_web)
+  target_link_libraries(pemvira_shell_gtk_state PUBLIC pemvira_web pemvira_shell_navigation)
 
   add_library(pemvira_shell_gtk STATIC
     gtk/awake_hold.cpp

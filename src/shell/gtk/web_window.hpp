@@ -20,13 +20,16 @@
 #include "shell/gtk/navigation_gate.hpp"
 #include "shell/gtk/notice_view.hpp"
 #include "shell/gtk/page_frames.hpp"
-#include "shell/gtk/page_load_tracker.hpp"
+#include "shell/navigation/page_load_tracker.hpp"
 #include "shell/gtk/script_bridge.hpp"
 #include "shell/gtk/unreachable_retry.hpp"
 #include "shell/gtk/view_keys.hpp"
 #include "shell/media_capture.hpp"
 
 namespace pemvira::shell::gtk {
+
+using navigation::PageLoadTracker;
+using navigation::same_document_address;
 
 class WebWindow : public std::enable_shared_from_this<WebWindow> {
  public:

@@ -21,7 +21,16 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
   add_library(pemvira-navigation-gate MODULE gtk/web_extension/navigation_gate_extension.cpp
                                              gtk/web_extension/frame_reports.cpp)
   target_include_directories(pemvira-navigation-gate PRIVATE "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(pemvira-navigation-gate PRIVATE PkgConfig::WEBKIT_WEB_EXTENSION)
+  # The URL Standard's origins, built once more for the module: position-independent, and
+  # without the sanitizers of a sanitized build.
+  get_target_property(_web_sources pemvira_web SOURCES)
+  add_library(pemvira_web_for_extension STATIC ${_web_sources})
+  target_include_directories(pemvira_web_for_extension PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(pemvira_web_for_extension PUBLIC ICU::uc ICU::i18n)
+  set_target_properties(pemvira_web_for_extension PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(pemvira_web_for_extension PRIVATE -fno-sanitize=all)
+  target_link_libraries(pemvira-navigation-gate PRIVATE PkgConfig::WEBKIT_WEB_EXTENSION
+                                                        pemvira_web_for_extension)
   # Loaded into the engine's own web process, which carries no sanitizer runtime.
   target_compile_options(pemvira-navigation-gate PRIVATE -fno-sanitize=all)
   target_link_options(pemvira-navigation-gate PRIVATE -fno-sanitize=all)

@@ -2,6 +2,7 @@
 # asks the policy once and runs its effect once, and the bookkeeping of the main frame's loads.
 # Shared by every backend and tested without an engine.
 add_library(pemvira_shell_navigation STATIC
+  navigation/navigation_router.cpp
   navigation/navigation_rule.cpp
   navigation/page_load_tracker.cpp)
 target_include_directories(pemvira_shell_navigation PUBLIC "${PROJECT_SOURCE_DIR}/src")

@@ -55,12 +55,15 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
     gtk/gtk_drawing.cpp
     gtk/host_prefetch.cpp
     gtk/jsc_values.cpp
+    gtk/media_permission_wait.cpp
     gtk/navigation_gate.cpp
+    gtk/navigation_signals.cpp
     gtk/notice_view.cpp
     gtk/platform_backend_gtk.cpp
     gtk/quit_signals.cpp
     gtk/script_bridge.cpp
     gtk/unreachable_retry.cpp
+    gtk/user_activation.cpp
     gtk/view_keys.cpp
     gtk/web_window.cpp
     gtk/website_data.cpp)

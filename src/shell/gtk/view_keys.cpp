@@ -7,11 +7,12 @@
 namespace pemvira::shell::gtk {
 
 ViewKeys::ViewKeys(GtkWindow* window, WebKitWebView* view, NoticeView& notices,
-                   std::function<void(const std::string&)> load)
+                   std::function<void(const std::string&)> load, std::function<void()> history_move)
     : window_(window),
       view_(view),
       notices_(notices),
       load_(std::move(load)),
+      history_move_(std::move(history_move)),
       controller_(gtk_shortcut_controller_new()) {
   // Before the web view sees the key, so that a page cannot keep the user from reloading.
   gtk_event_controller_set_propagation_phase(controller_, GTK_PHASE_CAPTURE);
@@ -55,6 +56,7 @@ gboolean ViewKeys::reload(GtkWidget*, GVariant*, gpointer self) {
 gboolean ViewKeys::back(GtkWidget*, GVariant*, gpointer self) {
   auto& keys = *static_cast<ViewKeys*>(self);
   if (webkit_web_view_can_go_back(keys.view_)) {
+    keys.history_move_();
     webkit_web_view_go_back(keys.view_);
   }
   return TRUE;
@@ -63,6 +65,7 @@ gboolean ViewKeys::back(GtkWidget*, GVariant*, gpointer self) {
 gboolean ViewKeys::forward(GtkWidget*, GVariant*, gpointer self) {
   auto& keys = *static_cast<ViewKeys*>(self);
   if (webkit_web_view_can_go_forward(keys.view_)) {
+    keys.history_move_();
     webkit_web_view_go_forward(keys.view_);
   }
   return TRUE;

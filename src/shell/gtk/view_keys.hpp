@@ -16,9 +16,11 @@ namespace pemvira::shell::gtk {
 
 class ViewKeys {
  public:
-  // `load` loads an address in the web view through the navigation policy.
+  // `load` loads an address in the web view through the navigation policy; `history_move` is told
+  // just before the window itself moves back or forward, so that the move counts as the
+  // window's own.
   ViewKeys(GtkWindow* window, WebKitWebView* view, NoticeView& notices,
-           std::function<void(const std::string&)> load);
+           std::function<void(const std::string&)> load, std::function<void()> history_move);
   ~ViewKeys();
   ViewKeys(const ViewKeys&) = delete;
   ViewKeys& operator=(const ViewKeys&) = delete;
@@ -36,6 +38,7 @@ class ViewKeys {
   WebKitWebView* view_;
   NoticeView& notices_;
   std::function<void(const std::string&)> load_;
+  std::function<void()> history_move_;
   GtkEventController* controller_;  // owned by the window
 };
 

@@ -33,7 +33,8 @@ bool listed_in(GList* items, const std::string& url) {
 }
 
 // A reload of the shown page, or a move through the main frame's own back-forward list (which
-// holds only addresses of the main frame).
+// holds only addresses of the main frame). WebKit moves the list's cursor to the item it goes to
+// before it asks (and back again when refused), so the target is the current item by then.
 History main_frame_history(WebKitWebView* view, WebKitNavigationAction* action,
                            const std::string& url) {
   switch (webkit_navigation_action_get_navigation_type(action)) {
@@ -42,7 +43,11 @@ History main_frame_history(WebKitWebView* view, WebKitNavigationAction* action,
       return same_document_address(view_uri(view), url) ? History::reload : History::none;
     case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: {
       WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view);
-      return listed_in(webkit_back_forward_list_get_back_list(list), url) ||
+      WebKitBackForwardListItem* current = webkit_back_forward_list_get_current_item(list);
+      const char* current_uri =
+          current != nullptr ? webkit_back_forward_list_item_get_uri(current) : nullptr;
+      return (current_uri != nullptr && same_document_address(current_uri, url)) ||
+                     listed_in(webkit_back_forward_list_get_back_list(list), url) ||
                      listed_in(webkit_back_forward_list_get_forward_list(list), url)
                  ? History::move
                  : History::none;

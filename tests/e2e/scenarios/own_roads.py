@@ -171,7 +171,9 @@ def a_frame_of_another_site_saves_no_data_file(s):
           "the page's blob: download after an await was not saved", app.stderr()[-2000:])
     _add_frame(s, page, APP + "/own-frame", whole_window=True)
     own = s.page(APP, "frame")
-    _click_in_window(s, own, save % ("'own-frame.txt'", "'data:text/plain,own-frame'"))
+    # (The anchor's own click reaches the frame's listener too: only the user's counts.)
+    _click_in_window(s, own, "if (window.saved) return; window.saved = true; "
+                     + save % ("'own-frame.txt'", "'data:text/plain,own-frame'"))
     check(s.wait_until(lambda: _downloaded(app) == 3, timeout=30),
           "the own frame's data: download on a click was not saved", app.stderr()[-2000:])
     own.run(blob_after_await.replace("after-await", "frame-after-await"))

@@ -31,11 +31,13 @@ std::string frame_refusal(const std::string& url) {
 
 Judgement judge(const NavigationFacts& facts, const web::Origin& app) {
   if (facts.history == History::move) {
-    // Back and forward say nothing of who asked (the engine's Sec-Fetch-Site is "none" for any of
-    // them). The window's keys and a user's click are the page's; a move that neither started
-    // may be a frame of another origin's history.back() and would drop what the page holds (it
-    // is loaded again), so it is refused while such a frame is there.
-    if (facts.starter == Starter::window || facts.user_activation || !facts.foreign_frames) {
+    // The window's keys and a user's click are the page's; a move that neither started, by a
+    // frame of another origin or (where the engine names no starter: WebKitGTK says
+    // Sec-Fetch-Site "none" for any of them) beside one, may be that frame's history.back(), and
+    // would drop what the page holds (it is loaded again): it is refused.
+    const bool frame_may_have = facts.starter == Starter::foreign_frame ||
+                                (facts.starter == Starter::unknown && facts.foreign_frames);
+    if (facts.starter == Starter::window || facts.user_activation || !frame_may_have) {
       return Judgement{Verdict::ask_policy, {}};
     }
     return stay("[pemvira] a history move to " + shown(facts.url) +

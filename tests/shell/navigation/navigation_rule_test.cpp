@@ -92,6 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"back without a click beside a frame of another origin",
                  history(History::move, Starter::unknown, false, true), Verdict::stay,
                  "a history move to"},
+        RuleCase{"back from a named frame of another origin",
+                 history(History::move, Starter::foreign_frame, false, false), Verdict::stay,
+                 "a history move to"},
+        RuleCase{"back from the page without a click beside a frame of another origin",
+                 history(History::move, Starter::page, false, true), Verdict::ask_policy, ""},
         RuleCase{"the page's reload beside a frame of another origin",
                  history(History::reload, Starter::unknown, false, true), Verdict::ask_policy, ""}),
     [](const testing::TestParamInfo<RuleCase>& info) { return std::to_string(info.index); });

@@ -2,8 +2,8 @@
 # Builds the probe and runs one case against the installed WebKitGTK under Xvfb:
 #   tools/engine-facts/run.sh CASE [--click] [STEP...]
 # (CASE: a key of TOP in facts_server.py; --click clicks the middle of the window once the page
-# has loaded, after $FACTS_CLICK_S seconds, 2.5 by default; STEPs as facts_view.cpp takes them.) Prints what the UI process (UI), the web
-# process (WP) and the server (SERVER) saw.
+# has loaded, after $FACTS_CLICK_S seconds, 2.5 by default; STEPs as facts_view.cpp takes them.)
+# Prints what the UI process (UI), the web process (WP) and the server (SERVER) saw.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=${FACTS_BUILD:-/tmp/engine-facts}

@@ -1,5 +1,6 @@
 #include "shell/gtk/web_extension/frame_reports.hpp"
 
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -161,11 +162,11 @@ std::string main_document_origin(WebKitWebPage* page) {
   return found != main_origins.end() ? found->second : std::string();
 }
 
-bool holds_foreign_document(WebKitWebPage* page) {
+std::optional<bool> holds_foreign_document(WebKitWebPage* page) {
   const guint64 page_id = webkit_web_page_get_id(page);
   const auto top = main_origins.find(page_id);
   if (top == main_origins.end()) {
-    return false;  // no document of the page in this process
+    return std::nullopt;  // no document of the page in this process
   }
   for (const auto& [frame, state] : documents) {
     // An opaque document ("null") is of no origin, so of another one than the top's.

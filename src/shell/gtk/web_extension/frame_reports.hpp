@@ -10,6 +10,7 @@
 // Every report names this web process by a token drawn when it starts.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <webkit/webkit-web-process-extension.h>
@@ -23,8 +24,9 @@ void watch_frames(WebKitWebProcessExtension* extension);
 // the page has one.
 std::string main_document_origin(WebKitWebPage* page);
 
-// Whether the page holds, in this web process, a frame whose document is of another origin than
-// its main frame's document.
-bool holds_foreign_document(WebKitWebPage* page);
+// Whether the page holds a frame whose document is of another origin than its main frame's
+// document; nothing when this web process holds no document of the page (one started for a
+// navigation to another site).
+std::optional<bool> holds_foreign_document(WebKitWebPage* page);
 
 }  // namespace pemvira::shell::gtk::gate

@@ -118,9 +118,9 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
       .target = target,
       .referer = referer_origin,
       .top = top.empty() ? std::nullopt : std::optional(pemvira::web::Origin::of(top)),
-      // What this process sees of the page's frames, and what the window saw of them (the page
-      // may have had them in another process).
-      .foreign_documents = gate::holds_foreign_document(page) || window_foreign_frames,
+      // What this process sees of the page's frames, or, when it holds no document of the page,
+      // what the window saw of them in the process that did.
+      .foreign_documents = gate::holds_foreign_document(page).value_or(window_foreign_frames),
       .redirect_of = redirected_response != nullptr && hop != navigation_starter.end()
                          ? std::optional(hop->second)
                          : std::nullopt,

@@ -188,3 +188,18 @@ def a_frame_of_another_site_saves_no_data_file(s):
     names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
     check(names == ["after-await.txt", "clicked.txt", "frame-after-await.txt", "own-frame.txt"],
           "unexpected files in the download folder", names)
+
+
+@scenario("attacks")
+def a_clicked_frame_of_another_site_opens_no_application_address(s):
+    # The application's own scheme from a frame the user clicked: nothing opens it (no sign-in
+    # callback is taken from a page), and the window says so.
+    app, loaded = s.start_app()
+    page = s.page()
+    _add_frame(s, page, THIRD + "/widget", whole_window=True)
+    callback = "pemvira://auth/callback?code=from-a-frame"
+    _click_in_window(s, s.page(THIRD, "frame"), "location.href = %s;" % json.dumps(callback))
+    _wait_said(s, app, "nothing opens " + callback, "a clicked frame's pemvira: address")
+    still_on(page, loaded["pageId"], FIRST)
+    check(s.server.exchanges == [], "an exchange happened", s.server.exchanges)
+    check(s.browser_urls() == [], "the browser was opened", s.browser_urls())

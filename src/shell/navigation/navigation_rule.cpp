@@ -41,8 +41,8 @@ Judgement judge(const NavigationFacts& facts, const web::Origin& app) {
       return Judgement{Verdict::ask_policy, {}};
     }
     return stay("[pemvira] a history move to " + shown(facts.url) +
-                " that neither the window nor a click started was refused beside a frame of "
-                "another origin; the window stays");
+                " that neither the window nor a click started was refused (a frame of another "
+                "origin may have asked for it); the window stays");
   }
   if (facts.history == History::reload || documents_own(facts.starter)) {
     // A frame of another origin cannot reload the top document (location.reload() is not open
@@ -50,8 +50,10 @@ Judgement judge(const NavigationFacts& facts, const web::Origin& app) {
     return Judgement{Verdict::ask_policy, {}};
   }
   if (facts.starter == Starter::unknown) {
+    // A document of the page that sends no Referer, beside a frame of another origin that could
+    // have sent the same request.
     return stay("[pemvira] the window could not tell who started the move to " + shown(facts.url) +
-                " (no Referer, beside a frame of another origin); it stays");
+                "; it stays");
   }
   // A frame of another origin never moves the window and never starts a sign-in; one the user
   // clicked may still hand the browser an address of its own site, never one of the

@@ -114,8 +114,10 @@ void WebWindow::build(GtkApplication* app, WebKitNetworkSession* session, GateHu
   gtk_window_set_child(window_.get(), close_consent_->widget());
   keys_ = std::make_unique<ViewKeys>(window_.get(), view_.get(), *notices_, load,
                                      [this] { navigation_->moving_in_history(); });
+  // No origin at all ("null") gets media capture: an opaque frame is nobody's.
+  const web::Origin capture = web::Origin::of(spec.media_capture_origin);
   media_ = std::make_unique<MediaPermissionWait>(
-      frames_, web::Origin::of(spec.media_capture_origin).serialize(),
+      frames_, capture.opaque() ? std::string() : capture.serialize(),
       [this](MediaSource source) { return media_capture_for_document(source); });
   // The load first: the engine starts its web process on it, and that start is the longest step
   // before the page's first request; presenting the window (drawing set-up, accessibility bus)

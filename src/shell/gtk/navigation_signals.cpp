@@ -141,7 +141,9 @@ void NavigationSignals::navigation_action(WebKitNavigationPolicyDecision* naviga
     if (history == History::move) {
       // Back and forward carry no user gesture in WebKitGTK, and no starter: the window's keys
       // say it was the window, a click in the view a moment ago that it was the user.
-      known.starter = std::exchange(window_history_, false) ? Starter::window : Starter::unknown;
+      const std::string asked = std::exchange(window_history_, std::string());
+      known.starter =
+          !asked.empty() && same_document_address(asked, url) ? Starter::window : Starter::unknown;
       known.user_activation = gesture || activation_.active();
     } else if (history == History::reload && !requested) {
       known.starter = Starter::page;  // location.reload(): not open to a frame of another origin
@@ -254,6 +256,8 @@ gboolean NavigationSignals::response(WebKitResponsePolicyDecision* response) {
 }
 
 void NavigationSignals::committed(const std::string& url) {
+  // A move of the keys within the document (an entry the page pushed) asks nothing: it is over.
+  window_history_.clear();
   loads_.load_committed(url);
   gate_.forget();
   top_origin_ = web::Origin::of(url).serialize();

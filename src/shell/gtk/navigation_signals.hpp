@@ -47,8 +47,8 @@ class NavigationSignals {
 
   // The window is about to load `url` itself.
   void loading(const std::string& url) { requested_url_ = url; }
-  // The window itself is about to move back or forward (its keys).
-  void moving_in_history() { window_history_ = true; }
+  // The window itself is about to move back or forward (its keys), to the item at `target`.
+  void moving_in_history(std::string target) { window_history_ = std::move(target); }
   // The web process reported the page's frames anew.
   void frames_changed();
 
@@ -98,8 +98,9 @@ class NavigationSignals {
   std::string top_origin_;  // of the committed main-frame document, serialised
   // The address the window last asked the web view to load, until the engine asks about it.
   std::string requested_url_;
-  // The window's keys asked for a move back or forward, until the engine asks about one.
-  bool window_history_ = false;
+  // The address the window's keys moved back or forward to, until the engine asks about a move
+  // or a document commits.
+  std::string window_history_;
   // The navigations of the web the engine asked about lately, and whether a user's click started
   // each (the engine puts no such fact on the request the gate sees).
   std::deque<std::pair<std::string, bool>> gestures_;

@@ -112,8 +112,9 @@ void WebWindow::build(GtkApplication* app, WebKitNetworkSession* session, GateHu
   });
   close_consent_ = std::make_unique<CloseConsent>(window_.get(), view_.get(), notices_->widget());
   gtk_window_set_child(window_.get(), close_consent_->widget());
-  keys_ = std::make_unique<ViewKeys>(window_.get(), view_.get(), *notices_, load,
-                                     [this] { navigation_->moving_in_history(); });
+  keys_ = std::make_unique<ViewKeys>(
+      window_.get(), view_.get(), *notices_, load,
+      [this](const std::string& target) { navigation_->moving_in_history(target); });
   // No origin at all ("null") gets media capture: an opaque frame is nobody's.
   const web::Origin capture = web::Origin::of(spec.media_capture_origin);
   media_ = std::make_unique<MediaPermissionWait>(

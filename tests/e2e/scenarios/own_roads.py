@@ -130,8 +130,15 @@ def _downloaded(app):
     return _count_said(app, "[pemvira] downloaded ")
 
 
+def _files_saved(s):
+    """The files in the download folder (the session's, which earlier scenarios share)."""
+    folder = os.path.join(s.env["HOME"], "Downloads")
+    return os.listdir(folder) if os.path.isdir(folder) else []
+
+
 @scenario("attacks", timeout=180)
 def a_frame_of_another_site_saves_no_data_file(s):
+    before = set(_files_saved(s))
     app, _ = s.start_app()
     page = s.page()
     _add_frame(s, page, THIRD + "/widget")
@@ -184,8 +191,7 @@ def a_frame_of_another_site_saves_no_data_file(s):
     page.run(save % ("'no-click.txt'", "'data:text/plain,no-click'") + " return true;")
     _wait_said(s, app, "may have started: data:text/plain,no-click",
                "the page's gesture-less data: download beside a frame of another site")
-    folder = os.path.join(s.env["HOME"], "Downloads")
-    names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    names = sorted(set(_files_saved(s)) - before)
     check(names == ["after-await.txt", "clicked.txt", "frame-after-await.txt", "own-frame.txt"],
           "unexpected files in the download folder", names)
 

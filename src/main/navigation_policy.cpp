@@ -46,12 +46,11 @@ bool on_sign_in_service(const web::Url& url) {
           host_in_domain(*host, build::AUTH_DOMAIN));
 }
 
+bool openable(const web::Url& url);
+
 void open_outside(const shell::AppHandle& app, const web::Url& url) {
-  for (auto scheme : OPENABLE_SCHEMES) {
-    if (url.scheme() == scheme) {
-      (void)app.opener().open_url(url.href());  // a failure is ignored: the answer stays false
-      return;
-    }
+  if (openable(url)) {
+    (void)app.opener().open_url(url.href());  // a failure is ignored: the answer stays false
   }
 }
 
@@ -92,27 +91,57 @@ Destination destination_of(const web::Url& url) {
   return Destination::outside;
 }
 
-}  // namespace
-
-bool allow_navigation(const shell::AppHandle& app, const web::Url& url) {
-  switch (destination_of(url)) {
-    case Destination::window:
+bool openable(const web::Url& url) {
+  for (auto scheme : OPENABLE_SCHEMES) {
+    if (url.scheme() == scheme) {
       return true;
-    case Destination::sign_in:
-      return start_login(app, url);
-    case Destination::admin_area:
-      open_outside(app, url);
-      recover_blank_window_once(app);
-      return false;
-    case Destination::outside:
-      open_outside(app, url);
-      return false;
+    }
   }
   return false;
 }
 
-bool navigation_stays(const web::Url& url) {
-  return destination_of(url) == Destination::window;
+}  // namespace
+
+shell::NavigationDecision decide_navigation(const shell::AppHandle& app, const web::Url& url) {
+  switch (destination_of(url)) {
+    case Destination::window:
+      return shell::NavigationDecision{};
+    case Destination::sign_in:
+      // start_login answers false: the sign-in goes through the browser.
+      return shell::NavigationDecision{
+          .proceeds = false,
+          .opens_outside = false,
+          .effect = [app, url] { (void)start_login(app, url); },
+      };
+    case Destination::admin_area:
+      return shell::NavigationDecision{
+          .proceeds = false,
+          .opens_outside = openable(url),
+          .effect =
+              [app, url] {
+                open_outside(app, url);
+                recover_blank_window_once(app);
+              },
+      };
+    case Destination::outside:
+      if (!openable(url)) {
+        return shell::NavigationDecision{.proceeds = false};  // nothing opens it
+      }
+      return shell::NavigationDecision{
+          .proceeds = false,
+          .opens_outside = true,
+          .effect = [app, url] { open_outside(app, url); },
+      };
+  }
+  return shell::NavigationDecision{.proceeds = false};
+}
+
+bool allow_navigation(const shell::AppHandle& app, const web::Url& url) {
+  const shell::NavigationDecision decision = decide_navigation(app, url);
+  if (decision.effect) {
+    decision.effect();
+  }
+  return decision.proceeds;
 }
 
 void escape_blank_window(const shell::AppHandle& app) {

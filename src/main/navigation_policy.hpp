@@ -5,16 +5,18 @@
 #pragma once
 
 #include "shell/app_handle.hpp"
+#include "shell/backend.hpp"
 #include "web/url.hpp"
 
 namespace pemvira::app {
 
-// The navigation hook's answer for `url`: true lets the main web view go ahead, false cancels.
-bool allow_navigation(const shell::AppHandle& app, const web::Url& url);
+// The decision for `url` and, for a refusal, its effect (the opener, the sign-in, the blank-window
+// recovery), which deciding does not run: the window's navigation router runs it once it acts.
+shell::NavigationDecision decide_navigation(const shell::AppHandle& app, const web::Url& url);
 
-// What allow_navigation answers for `url`, without acting on it (no opener, no sign-in, no
-// recovery): the window asks it before it knows whether a navigation is its own.
-bool navigation_stays(const web::Url& url);
+// Decides and acts at once: the effect runs, and the answer is true to let the main web view go
+// ahead, false to cancel.
+bool allow_navigation(const shell::AppHandle& app, const web::Url& url);
 
 // Moves the main web view to the web application's settings page ("/settings", "client" =
 // "desktop"), for a window that has never shown a page. Nothing happens without a main window.

@@ -24,10 +24,9 @@ std::expected<void, shell::ShellError> run_setup(const shell::AppHandle& app,
                     .inner_size(MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT)
                     .min_inner_size(MAIN_WINDOW_MIN_WIDTH, MAIN_WINDOW_MIN_HEIGHT)
                     // The hook keeps its own handle for the life of the web view.
-                    .on_navigation([app, allow = parts.allow_navigation](const web::Url& url) {
-                      return allow(app, url);
+                    .on_navigation([app, decide = parts.decide_navigation](const web::Url& url) {
+                      return decide(app, url);
                     })
-                    .preview_navigation(parts.navigation_stays)
                     .on_page_load([](shell::LoadEvent event, std::string_view) {
                       if (event == shell::LoadEvent::finished) {
                         PAGE_EVER_LOADED.store(true, std::memory_order_relaxed);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "shell/app_handle.hpp"
+#include "shell/backend.hpp"
 #include "web/url.hpp"
 
 namespace pemvira::app {
@@ -18,12 +19,12 @@ inline constexpr double MAIN_WINDOW_MIN_WIDTH = 880;
 inline constexpr double MAIN_WINDOW_MIN_HEIGHT = 600;
 
 // What the hook wires in. Start-up passes the program's own functions (app_base_url,
-// allow_navigation, handle_callback); tests pass their own.
+// decide_navigation, handle_callback); tests pass their own.
 struct SetupParts {
   std::function<web::Url()> base_url;
-  std::function<bool(const shell::AppHandle&, const web::Url&)> allow_navigation;
-  // allow_navigation's answer without its effects; empty: not known before it is asked.
-  std::function<bool(const web::Url&)> navigation_stays;
+  // The navigation policy's decision and its effect, which the window runs when it acts.
+  std::function<shell::NavigationDecision(const shell::AppHandle&, const web::Url&)>
+      decide_navigation;
   std::function<void(const shell::AppHandle&, const web::Url&)> handle_callback;
 };
 

@@ -28,8 +28,7 @@ StartupParts desktop_parts(audio::AudioSystem& audio) {
       .command_handler = handle_meeting_capture_command,
       .build_config = [] { return shell::build_app_config(); },
       .setup = SetupParts{.base_url = app_base_url,
-                          .allow_navigation = allow_navigation,
-                          .navigation_stays = navigation_stays,
+                          .decide_navigation = decide_navigation,
                           .handle_callback = handle_callback},
       // A macOS process tap ends with the process; the Linux device's modules belong to the
       // sound server and would stay, microphone open, until the next run removed them.

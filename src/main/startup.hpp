@@ -29,7 +29,7 @@ struct StartupParts {
 
 // The program's parts: PendingLogin, MeetingCapture (on `audio`, which must outlive the
 // application) and CaptureGeneration; the meeting-capture commands; the built-in configuration;
-// app_base_url, allow_navigation and handle_callback; on Linux, the release of a live capture when
+// app_base_url, decide_navigation and handle_callback; on Linux, the release of a live capture when
 // the loop ends.
 StartupParts desktop_parts(audio::AudioSystem& audio);
 

@@ -289,29 +289,16 @@ void AppCore::on_ready() {
   emit(RunEvent::ready);
 }
 
-bool AppCore::on_navigation(WindowId window, std::string_view url) {
+NavigationDecision AppCore::on_navigation(WindowId window, std::string_view url) {
   auto parsed = web::Url::parse(url);
   if (!parsed) {
-    return false;
+    return NavigationDecision{.proceeds = false};
   }
   auto hooks = hooks_of(window);
   if (!hooks || !hooks->on_navigation) {
-    return true;
+    return NavigationDecision{};
   }
   return hooks->on_navigation(*parsed);
-}
-
-bool AppCore::navigation_would_proceed(WindowId window, std::string_view url) {
-  auto parsed = web::Url::parse(url);
-  if (!parsed) {
-    return false;
-  }
-  auto hooks = hooks_of(window);
-  if (!hooks || !hooks->on_navigation) {
-    return true;
-  }
-  // Without a preview nothing is known before the hook itself is asked.
-  return hooks->preview_navigation && hooks->preview_navigation(*parsed);
 }
 
 void AppCore::on_page_load(WindowId window, LoadEvent event, std::string_view url) {

@@ -73,8 +73,7 @@ class AppCore : public BackendEvents, public std::enable_shared_from_this<AppCor
 
   // BackendEvents
   void on_ready() override;
-  bool on_navigation(WindowId window, std::string_view url) override;
-  bool navigation_would_proceed(WindowId window, std::string_view url) override;
+  NavigationDecision on_navigation(WindowId window, std::string_view url) override;
   void on_page_load(WindowId window, LoadEvent event, std::string_view url) override;
   void on_script_message(const ScriptMessage& message, Reply reply) override;
   void on_url_scheme_urls(const std::vector<std::string>& urls) override;

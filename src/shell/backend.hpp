@@ -35,6 +35,17 @@ struct WindowSpec {
   std::string media_capture_origin;
 };
 
+// What the navigation policy decided about one address: whether the window goes there, and what
+// is done instead when it does not (the browser, the sign-in). Deciding does nothing: the window
+// runs `effect` once, when it acts on the decision (a backend may ask before it knows whether the
+// navigation is its own).
+struct NavigationDecision {
+  bool proceeds = true;
+  // The effect hands the address to the system's default handler (the browser).
+  bool opens_outside = false;
+  std::function<void()> effect = nullptr;  // empty: nothing is done instead
+};
+
 // How a bridge call is answered in the page.
 enum class ReplyKind {
   resolve,       // the command's value: `json` is JSON text, parsed by the page
@@ -61,11 +72,10 @@ class BackendEvents {
   virtual ~BackendEvents() = default;
   // The event loop is running and no window exists yet.
   virtual void on_ready() = 0;
-  // A top-level navigation of a window's main web view is about to start; false cancels it.
-  virtual bool on_navigation(WindowId window, std::string_view url) = 0;
-  // Whether on_navigation would answer true for `url`, without its effects: asked about a
-  // navigation that may still turn out to be an embedded frame's.
-  virtual bool navigation_would_proceed(WindowId window, std::string_view url) = 0;
+  // The policy's decision about a top-level navigation of a window's main web view to `url`; an
+  // address that does not parse never proceeds. Acts on nothing: the backend's navigation router
+  // runs the effect once it acts.
+  virtual NavigationDecision on_navigation(WindowId window, std::string_view url) = 0;
   // `finished` is reported only for a page that really loaded, never after a failed load or for
   // the engine's own error page.
   virtual void on_page_load(WindowId window, LoadEvent event, std::string_view url) = 0;

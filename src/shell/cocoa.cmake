@@ -3,7 +3,7 @@
 # The rule that ties a bridge call to its document is plain C++, built everywhere so that its tests
 # run on every build machine.
 add_library(pemvira_shell_cocoa_rules STATIC cocoa/calling_document.cpp cocoa/media_permission.cpp
-                                            cocoa/navigation_source.cpp)
+                                            cocoa/navigation_facts.cpp)
 target_include_directories(pemvira_shell_cocoa_rules PUBLIC "${PROJECT_SOURCE_DIR}/src")
 target_link_libraries(pemvira_shell_cocoa_rules PUBLIC pemvira_web pemvira_shell)
 

@@ -21,7 +21,16 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
   add_library(pemvira-navigation-gate MODULE gtk/web_extension/navigation_gate_extension.cpp
                                              gtk/web_extension/frame_reports.cpp)
   target_include_directories(pemvira-navigation-gate PRIVATE "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(pemvira-navigation-gate PRIVATE PkgConfig::WEBKIT_WEB_EXTENSION)
+  # The URL Standard's origins, built once more for the module: position-independent, and
+  # without the sanitizers of a sanitized build.
+  get_target_property(_web_sources pemvira_web SOURCES)
+  add_library(pemvira_web_for_extension STATIC ${_web_sources})
+  target_include_directories(pemvira_web_for_extension PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(pemvira_web_for_extension PUBLIC ICU::uc ICU::i18n)
+  set_target_properties(pemvira_web_for_extension PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(pemvira_web_for_extension PRIVATE -fno-sanitize=all)
+  target_link_libraries(pemvira-navigation-gate PRIVATE PkgConfig::WEBKIT_WEB_EXTENSION
+                                                        pemvira_web_for_extension)
   # Loaded into the engine's own web process, which carries no sanitizer runtime.
   target_compile_options(pemvira-navigation-gate PRIVATE -fno-sanitize=all)
   target_link_options(pemvira-navigation-gate PRIVATE -fno-sanitize=all)
@@ -29,12 +38,12 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
     LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/src/main/web-process-extensions")
 
   # Engine-free bookkeeping, also linked by the unit tests.
-  add_library(pemvira_shell_gtk_state STATIC gtk/page_load_tracker.cpp gtk/page_frames.cpp
+  add_library(pemvira_shell_gtk_state STATIC gtk/page_frames.cpp
                                            gtk/gtk_drawing_choice.cpp
                                            gtk/private_folder.cpp gtk/renderer_record.cpp
                                            gtk/origin_scope.cpp)
   target_include_directories(pemvira_shell_gtk_state PUBLIC "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(pemvira_shell_gtk_state PUBLIC pemvira_web)
+  target_link_libraries(pemvira_shell_gtk_state PUBLIC pemvira_web pemvira_shell_navigation)
 
   add_library(pemvira_shell_gtk STATIC
     gtk/awake_hold.cpp
@@ -46,12 +55,15 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
     gtk/gtk_drawing.cpp
     gtk/host_prefetch.cpp
     gtk/jsc_values.cpp
+    gtk/media_permission_wait.cpp
     gtk/navigation_gate.cpp
+    gtk/navigation_signals.cpp
     gtk/notice_view.cpp
     gtk/platform_backend_gtk.cpp
     gtk/quit_signals.cpp
     gtk/script_bridge.cpp
     gtk/unreachable_retry.cpp
+    gtk/user_activation.cpp
     gtk/view_keys.cpp
     gtk/web_window.cpp
     gtk/website_data.cpp)

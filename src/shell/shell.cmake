@@ -20,5 +20,6 @@ add_library(pemvira_shell STATIC
   window_builder.cpp)
 target_include_directories(pemvira_shell PUBLIC "${PROJECT_SOURCE_DIR}/src")
 target_link_libraries(pemvira_shell
-  PUBLIC pemvira_web pemvira_shell_config nlohmann_json::nlohmann_json Threads::Threads
+  PUBLIC pemvira_web pemvira_shell_navigation pemvira_shell_config nlohmann_json::nlohmann_json
+         Threads::Threads
   PRIVATE pemvira_shell_scripts)

@@ -31,11 +31,6 @@ WindowBuilder& WindowBuilder::on_navigation(NavigationHook hook) {
   return *this;
 }
 
-WindowBuilder& WindowBuilder::preview_navigation(NavigationPreview preview) {
-  hooks_.preview_navigation = std::move(preview);
-  return *this;
-}
-
 WindowBuilder& WindowBuilder::on_page_load(PageLoadHook hook) {
   hooks_.on_page_load = std::move(hook);
   return *this;

@@ -12,22 +12,17 @@
 
 namespace pemvira::shell {
 
-// Asked on the main thread before each top-level navigation of the window's web view; false
-// cancels it. A URL that does not parse is cancelled before the hook is asked.
-using NavigationHook = std::function<bool(const web::Url& url)>;
-// Asked on the main thread before the backend knows whether a navigation is the window's own or an
-// embedded frame's: whether the navigation hook would let it proceed. It must not act (open
-// nothing, start nothing); the navigation hook is asked as well once the navigation turns out to
-// be the window's own and is refused.
-using NavigationPreview = std::function<bool(const web::Url& url)>;
+// Asked on the main thread about each top-level navigation of the window's web view: the
+// decision, and the effect of a refusal, which the hook must not run itself (the window runs it
+// once, when the navigation turns out to be its own). A URL that does not parse is cancelled
+// before the hook is asked.
+using NavigationHook = std::function<NavigationDecision(const web::Url& url)>;
 // Told on the main thread when a page of the window's web view starts or finishes loading.
 using PageLoadHook = std::function<void(LoadEvent event, std::string_view url)>;
 
 struct WindowHooks {
   NavigationHook on_navigation;  // empty: every navigation proceeds
-  // Empty with a navigation hook: no navigation is known to proceed before the hook is asked.
-  NavigationPreview preview_navigation;
-  PageLoadHook on_page_load;  // empty: nothing is told
+  PageLoadHook on_page_load;     // empty: nothing is told
 };
 
 class WindowBuilder {
@@ -40,7 +35,6 @@ class WindowBuilder {
   WindowBuilder& inner_size(double width, double height);
   WindowBuilder& min_inner_size(double width, double height);
   WindowBuilder& on_navigation(NavigationHook hook);
-  WindowBuilder& preview_navigation(NavigationPreview preview);
   WindowBuilder& on_page_load(PageLoadHook hook);
 
   // Must run on the main thread. Fails when the label is taken or the platform cannot make it.

@@ -1,6 +1,7 @@
 # pemvira_web: WHATWG URL and application/x-www-form-urlencoded; url-probe, a line-oriented JSON
 # probe of the parser for comparisons with other implementations.
 add_library(pemvira_web STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/origin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url_host.cpp

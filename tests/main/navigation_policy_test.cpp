@@ -64,8 +64,13 @@ TEST_P(NavigationPolicy, DecidesAndOpensAsTheTableSays) {
   auto url = web::Url::parse(c.url);
   ASSERT_TRUE(url.has_value()) << url.error().message;
 
-  // The preview that the window asks first acts on nothing and agrees with the hook.
-  EXPECT_EQ(navigation_stays(*url), c.outcome == Outcome::stays);
+  // Deciding acts on nothing; the decision says whether its effect opens the address outside.
+  const shell::NavigationDecision decision = decide_navigation(app.handle(), *url);
+  EXPECT_EQ(decision.proceeds, c.outcome == Outcome::stays);
+  EXPECT_EQ(decision.opens_outside, c.outcome == Outcome::opened);
+  EXPECT_EQ(static_cast<bool>(decision.effect),
+            c.outcome == Outcome::opened || c.outcome == Outcome::signs_in)
+      << c.url;
   EXPECT_TRUE(app.launches().empty());
   const bool answer = allow_navigation(app.handle(), *url);
 

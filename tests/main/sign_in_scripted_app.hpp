@@ -1,6 +1,6 @@
 // The application wired for sign-in and navigation the way start-up wires it (PendingLogin, the
 // opener, the URL-scheme handler routed to handle_callback, and optionally the main window whose
-// navigation hook asks allow_navigation), running on the scripted platform. The test thread plays
+// navigation hook asks decide_navigation), running on the scripted platform. The test thread plays
 // the main thread.
 #pragma once
 
@@ -43,7 +43,7 @@ class ScriptedApp {
           }
           auto window =
               shell::WindowBuilder(app, "main", app_base_url())
-                  .on_navigation([app](const web::Url& url) { return allow_navigation(app, url); })
+                  .on_navigation([app](const web::Url& url) { return decide_navigation(app, url); })
                   .build();
           if (!window) {
             return std::unexpected(window.error());

@@ -24,9 +24,10 @@ StartupParts test_parts() {
       .command_handler = nullptr,
       .build_config = [] { return shell::build_app_config(); },
       .setup = SetupParts{.base_url = [] { return *web::Url::parse("https://app.pemvira.jp"); },
-                          .allow_navigation = [](const shell::AppHandle&,
-                                                 const web::Url&) { return true; },
-                          .navigation_stays = nullptr,
+                          .decide_navigation =
+                              [](const shell::AppHandle&, const web::Url&) {
+                                return shell::NavigationDecision{};
+                              },
                           .handle_callback = [](const shell::AppHandle&, const web::Url&) {}},
       .on_loop_end = nullptr,
       .on_web_process_ended = nullptr,

@@ -50,14 +50,13 @@ struct Launch {
         .setup =
             SetupParts{
                 .base_url = [text = base_url] { return *web::Url::parse(text); },
-                .allow_navigation =
+                .decide_navigation =
                     [seen_ref](const shell::AppHandle& app, const web::Url& url) {
                       EXPECT_NE(app.try_state<PendingLogin>(), nullptr);
                       seen_ref->navigations_asked.push_back(url.href());
-                      return url.hostname() == "app.pemvira.jp";
+                      return shell::NavigationDecision{.proceeds =
+                                                           url.hostname() == "app.pemvira.jp"};
                     },
-                .navigation_stays =
-                    [](const web::Url& url) { return url.hostname() == "app.pemvira.jp"; },
                 .handle_callback =
                     [seen_ref, platform_ref](const shell::AppHandle& app, const web::Url& url) {
                       EXPECT_TRUE(app.get_window("main").has_value());

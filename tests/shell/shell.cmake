@@ -2,7 +2,8 @@
 # backend's media-capture workarounds under Node.
 pemvira_unit_test(shell_test
   SOURCES shell_app_test.cpp shell_window_test.cpp shell_bridge_test.cpp shell_url_scheme_test.cpp
-          downloads_test.cpp page_recovery_test.cpp page_zoom_test.cpp
+          shell_navigation_router_test.cpp downloads_test.cpp page_recovery_test.cpp
+          page_zoom_test.cpp
           server_errors_test.cpp
   LIBS pemvira_shell_testing pemvira_shell pemvira_shell_config)
 

@@ -61,7 +61,9 @@ TEST(AppLife, DroppingTheAppReleasesStateInReverseOrderAndHandlesAnswerErrors) {
     t.builder.setup([&](const AppHandle& app) -> std::expected<void, ShellError> {
       // A hook holding a handle must not keep the application alive.
       auto window = WindowBuilder(app, "main", *web::Url::parse("https://app.example/"))
-                        .on_navigation([app](const web::Url&) { return app.try_state<First>(); })
+                        .on_navigation([app](const web::Url&) {
+                          return NavigationDecision{.proceeds = app.try_state<First>() != nullptr};
+                        })
                         .build();
       return window ? std::expected<void, ShellError>{} : std::unexpected(window.error());
     });

@@ -103,7 +103,7 @@ TEST(NavigationHook, ItsAnswerDecidesAndAnUnparsableAddressIsCancelledUnasked) {
   ASSERT_TRUE(WindowBuilder(t.handle(), "main", *web::Url::parse("https://app.example/"))
                   .on_navigation([&](const web::Url& url) {
                     asked.push_back(url.href());
-                    return url.hostname() == "app.example";
+                    return NavigationDecision{.proceeds = url.hostname() == "app.example"};
                   })
                   .build());
   const WindowId id = *t.platform->window_id("main");
@@ -118,31 +118,6 @@ TEST(NavigationHook, ItsAnswerDecidesAndAnUnparsableAddressIsCancelledUnasked) {
   const WindowId plain = t.open_window("plain");
   EXPECT_TRUE(t.platform->request_navigation(plain, "https://anywhere.example/"));
   EXPECT_FALSE(t.platform->request_navigation(plain, "not a url"));
-}
-
-TEST(NavigationHook, ThePreviewAnswersAheadOfTheHookWithoutAskingIt) {
-  TestApp t;
-  ASSERT_EQ(t.start(), 0);
-  int hook_calls = 0;
-  const auto hook = [&](const web::Url&) { return ++hook_calls > 0; };
-  ASSERT_TRUE(
-      WindowBuilder(t.handle(), "previewed", *web::Url::parse("https://app.example/"))
-          .on_navigation(hook)
-          .preview_navigation([](const web::Url& url) { return url.hostname() == "app.example"; })
-          .build());
-  const WindowId previewed = *t.platform->window_id("previewed");
-  EXPECT_TRUE(t.platform->preview_navigation(previewed, "https://app.example/settings"));
-  EXPECT_FALSE(t.platform->preview_navigation(previewed, "https://elsewhere.example/"));
-  EXPECT_FALSE(t.platform->preview_navigation(previewed, "http://[::1"));
-  // A hook without a preview: nothing is known to proceed before the hook itself is asked.
-  ASSERT_TRUE(WindowBuilder(t.handle(), "hooked", *web::Url::parse("https://app.example/"))
-                  .on_navigation(hook)
-                  .build());
-  EXPECT_FALSE(
-      t.platform->preview_navigation(*t.platform->window_id("hooked"), "https://app.example/"));
-  EXPECT_EQ(hook_calls, 0);
-  // Without a hook every parsable navigation proceeds.
-  EXPECT_TRUE(t.platform->preview_navigation(t.open_window("plain"), "https://anywhere.example/"));
 }
 
 TEST(PageLoadHook, ReceivesEachEventWithThePageAddress) {

@@ -7,6 +7,7 @@ target_compile_definitions(url_conformance_test PRIVATE
 
 pemvira_unit_test(url_api_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/url_api_test.cpp ${CMAKE_CURRENT_LIST_DIR}/url_form_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/origin_test.cpp
   LIBS pemvira_web)
 
 pemvira_unit_test(url_probe_test

@@ -39,6 +39,33 @@ TOP = {
     "download": "<iframe src='%s/f/download'></iframe>" % OTHER,
     "download-detached": "<iframe src='%s/f/download-detached'></iframe>" % OTHER,
     "download-octet": "<iframe src='%s/f/download-octet'></iframe>" % OTHER,
+    "download-nested": "<iframe src='%s/f/download-nested'></iframe>" % OTHER,
+    # the page's own data: and blob: downloads, after a click (run.sh --click) and after an await
+    # that follows it
+    "own-data-click": "<div %s onclick=\"const a = document.createElement('a');"
+                      " a.download = 'x.txt'; a.href = 'data:text/plain,own'; a.click();\">"
+                      "click</div>" % COVER,
+    "own-data-await": "<div %s onclick=\"(async () => { await fetch('/f/plain');"
+                      " const a = document.createElement('a'); a.download = 'x.txt';"
+                      " a.href = 'data:text/plain,awaited'; a.click(); })();\">click</div>"
+                      % COVER,
+    "own-blob-await": "<div %s onclick=\"(async () => { await fetch('/f/plain');"
+                      " const a = document.createElement('a'); a.download = 'x.txt';"
+                      " a.href = URL.createObjectURL(new Blob(['blob']));"
+                      " a.click(); })();\">click</div>" % COVER,
+    "own-data-frame": "<iframe src='/f/download'></iframe>",
+    # a page the page itself left for the next one, which holds a frame of another site that
+    # goes back (on its own; or on a click, run.sh --click), or the page's own back button
+    "history": "<script>onload = () => setTimeout(() => { location.href = '/s/history-frame'; },"
+               " 300);</script>",
+    "history-frame": "<iframe %s src='%s/f/history-back'></iframe>" % (COVER, OTHER),
+    "history-frame-click": "<script>onload = () => setTimeout(() => {"
+                           " location.href = '/s/history-clicked-frame'; }, 300);</script>",
+    "history-clicked-frame": "<iframe %s src='%s/f/history-back-click'></iframe>" % (COVER, OTHER),
+    "history-click": "<script>onload = () => setTimeout(() => { location.href = '/s/history-own';"
+                     " }, 300);</script>",
+    "history-own": "<iframe src='%s/f/plain'></iframe><div %s onclick='history.back()'>back"
+                   "</div>" % (OTHER, COVER),
     # microphone: delegated and undelegated frames of other origins, a same-origin frame
     "microphone": "<iframe allow=microphone src='%s/f/plain'></iframe>"
                   "<iframe src='%s/f/plain'></iframe><iframe src='/f/plain'></iframe>"
@@ -66,6 +93,11 @@ FRAME = {
                          " }, 500)</script>",
     "download-octet": "<script>setTimeout(() => {"
                       " location.href = 'data:application/octet-stream,octet'; }, 500)</script>",
+    "download-nested": "<script>setTimeout(() => { const f = document.createElement('iframe');"
+                       " f.src = 'data:application/octet-stream,nested';"
+                       " document.body.append(f); }, 500)</script>",
+    "history-back": "<script>setTimeout(() => history.back(), 1500);</script>back",
+    "history-back-click": "<script>addEventListener('click', () => history.back());</script>back",
     "click-own-site": "<script>addEventListener('click', () => {"
                       " top.location = '%s/own-site'; })</script>click" % OTHER,
     "click-app": "<script>addEventListener('click', () => {"

@@ -2,8 +2,8 @@
 # Builds the probe and runs one case against the installed WebKitGTK under Xvfb:
 #   tools/engine-facts/run.sh CASE [--click] [STEP...]
 # (CASE: a key of TOP in facts_server.py; --click clicks the middle of the window once the page
-# has loaded; STEPs as facts_view.cpp takes them.) Prints what the UI process (UI), the web
-# process (WP) and the server (SERVER) saw.
+# has loaded, after $FACTS_CLICK_S seconds, 2.5 by default; STEPs as facts_view.cpp takes them.)
+# Prints what the UI process (UI), the web process (WP) and the server (SERVER) saw.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=${FACTS_BUILD:-/tmp/engine-facts}
@@ -22,7 +22,7 @@ trap 'kill $server' EXIT
 until grep -q . <(curl -s http://127.0.0.2:8002/f/plain); do sleep 0.1; done
 export FACTS_URL="http://127.0.0.1:8001/s/$case" FACTS_EXTENSIONS="$out/extensions"
 if [[ $click == yes ]]; then
-  xvfb-run -a bash -c '"$0" "$@" & sleep 2.5; xdotool mousemove 400 300 click 1; wait' \
+  xvfb-run -a bash -c '"$0" "$@" & sleep ${FACTS_CLICK_S:-2.5}; xdotool mousemove 400 300 click 1; wait' \
     "$out/facts-view" wait wait "$@" 2>&1 | grep -E '^(UI|WP)|CONSOLE' || true
 else
   xvfb-run -a "$out/facts-view" wait "$@" 2>&1 | grep -E '^(UI|WP)|CONSOLE' || true

@@ -18,6 +18,8 @@
 #include "shell/cocoa/downloads.hpp"
 #include "shell/cocoa/notice_view.hpp"
 #include "shell/cocoa/unreachable_retry.hpp"
+#include "shell/navigation/navigation_router.hpp"
+#include "web/origin.hpp"
 
 @class PemviraBridgeHandler;
 @class PemviraWebViewDelegate;
@@ -40,8 +42,9 @@ class WebWindow {
   Size inner_size() const;
 
   // From the delegate.
-  // A navigation of the main frame: the window's own goes to the policy; one that a frame of
-  // another origin started is refused (a link of its own host the user clicked may still go to
+  // A navigation of the main frame, judged from what WebKit names of it by the shared rule and
+  // decided by the window's router: the window's own goes to the policy; one that a frame of
+  // another origin started is refused (a link of its own site the user clicked may still go to
   // the browser).
   bool decide_navigation(WKNavigationAction* action, const std::string& url);
   // Whether a download that `action` asks for is the web application's: started by a document
@@ -73,11 +76,12 @@ class WebWindow {
   WindowId id_;
   std::string label_;
   std::string media_capture_origin_;
-  FrameOrigin app_origin_;  // of the window's first address
+  web::Origin app_origin_;  // of the window's first address
   // Embedded frames' navigations lately: their address, and whether a document of the web
   // application's origin started each.
   std::deque<std::pair<std::string, bool>> frame_navigations_;
   BackendEvents& events_;
+  navigation::NavigationRouter router_;
   std::function<void(WindowId)> closed_;
   NSWindow* window_ = nil;
   WKWebView* view_ = nil;

@@ -11,13 +11,13 @@
 #include "shell/cocoa/close_consent.hpp"
 #include "shell/cocoa/foundation_text.hpp"
 #include "shell/cocoa/media_permission.hpp"
-#include "shell/cocoa/navigation_source.hpp"
+#include "shell/cocoa/navigation_facts.hpp"
 #include "shell/cocoa/script_bridge.hpp"
 
 namespace pemvira::shell::cocoa {
 namespace {
 
-FrameOrigin origin_of(WKSecurityOrigin* origin) {
+FrameOrigin frame_origin_of(WKSecurityOrigin* origin) {
   return FrameOrigin{utf8_text([origin protocol]), utf8_text([origin host]),
                      static_cast<std::int64_t>([origin port])};
 }
@@ -29,8 +29,14 @@ WebWindow::WebWindow(WindowId id, const WindowSpec& spec, BackendEvents& events,
     : id_(id),
       label_(spec.label),
       media_capture_origin_(spec.media_capture_origin),
-      app_origin_(frame_origin_of(spec.url)),
+      app_origin_(web::Origin::of(spec.url)),
       events_(events),
+      router_(
+          spec.url, [&events, id](std::string_view url) { return events.on_navigation(id, url); },
+          [](const std::string& line) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            std::fflush(stderr);
+          }),
       closed_(std::move(closed)) {}
 
 std::shared_ptr<WebWindow> WebWindow::open(WindowId id, const WindowSpec& spec,
@@ -122,22 +128,21 @@ bool WebWindow::decide_navigation(WKNavigationAction* action, const std::string&
   WKFrameInfo* source = [action sourceFrame];
   std::optional<SourceFrame> from;
   if (source != nil) {
-    from = SourceFrame{[source isMainFrame] == YES, origin_of([source securityOrigin])};
+    from = SourceFrame{[source isMainFrame] == YES, frame_origin_of([source securityOrigin])};
   }
-  if (started_by_window_or_page(from, origin_of([[action targetFrame] securityOrigin]))) {
-    return events_.on_navigation(id_, url);
-  }
-  const bool clicked = [action navigationType] == WKNavigationTypeLinkActivated;
-  if (from && frame_may_hand_to_browser(clicked, from->origin, frame_origin_of(url), app_origin_) &&
-      !events_.navigation_would_proceed(id_, url)) {
-    (void)events_.on_navigation(id_, url);
-    return false;
-  }
-  std::fprintf(stderr,
-               "[pemvira] a frame of another origin tried to move the window to %s; it stays\n",
-               url.c_str());
-  std::fflush(stderr);
-  return false;
+  NSString* method = [[action request] HTTPMethod];
+  const bool body =
+      method != nil && ![method isEqualToString:@"GET"] && ![method isEqualToString:@"HEAD"];
+  const ActionReport report{
+      .url = url,
+      .source = from,
+      .top = frame_origin_of([[action targetFrame] securityOrigin]),
+      .link_activated = [action navigationType] == WKNavigationTypeLinkActivated,
+      .back_forward = [action navigationType] == WKNavigationTypeBackForward,
+      .reload = [action navigationType] == WKNavigationTypeReload,
+      .body = body,
+  };
+  return router_.route(navigation_facts(report));
 }
 
 void WebWindow::frame_navigation(WKNavigationAction* action) {
@@ -163,7 +168,7 @@ bool WebWindow::takes_frame_download(WKNavigationResponse* response) {
       break;
     }
   }
-  if (from_app && same_origin(frame_origin_of(url), app_origin_)) {
+  if (from_app && web::Origin::of(url).same_origin(app_origin_)) {
     return true;
   }
   std::fprintf(stderr, "[pemvira] refused a download that a frame of another origin started: %s\n",
@@ -174,14 +179,15 @@ bool WebWindow::takes_frame_download(WKNavigationResponse* response) {
 
 bool WebWindow::takes_download(WKNavigationAction* action) const {
   WKFrameInfo* source = [action sourceFrame];
-  return source != nil && same_origin(origin_of([source securityOrigin]), app_origin_);
+  return source != nil &&
+         origin_of(frame_origin_of([source securityOrigin])).same_origin(app_origin_);
 }
 
 bool WebWindow::grants_media_capture(WKSecurityOrigin* page, WKFrameInfo* frame) const {
   if (page == nil || frame == nil) {
     return false;
   }
-  return media_capture_granted(origin_of(page), origin_of([frame securityOrigin]),
+  return media_capture_granted(frame_origin_of(page), frame_origin_of([frame securityOrigin]),
                                media_capture_origin_);
 }
 

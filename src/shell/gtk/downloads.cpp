@@ -78,14 +78,8 @@ Downloads::~Downloads() {
   g_signal_handlers_disconnect_by_data(session_, this);
 }
 
-bool Downloads::take_navigation(WebKitPolicyDecision* decision, const std::string& url) {
-  const auto address = parsed(url.c_str());
-  if (!address || !is_download_address(*address)) {
-    return false;
-  }
-  // Whether it is the web application's is settled when the download starts.
+void Downloads::take_navigation(WebKitPolicyDecision* decision) {
   webkit_policy_decision_download(decision);
-  return true;
 }
 
 bool Downloads::refuse_frame_response(WebKitResponsePolicyDecision* response) {

@@ -23,9 +23,9 @@ class Downloads {
   Downloads(const Downloads&) = delete;
   Downloads& operator=(const Downloads&) = delete;
 
-  // A main-frame navigation to `url` that is a download: starts it from `decision` and answers
-  // true (the navigation policy is not asked).
-  bool take_navigation(WebKitPolicyDecision* decision, const std::string& url);
+  // A navigation to a blob: or data: address, which is a download: starts it from `decision`
+  // (the navigation policy is not asked; whose it is, is settled when the download starts).
+  void take_navigation(WebKitPolicyDecision* decision);
   // An embedded frame's document that the engine would save instead of show: refused (answers
   // true, the decision taken) unless a document of the web application's origin started it for an
   // address of that origin (shell/downloads.hpp).

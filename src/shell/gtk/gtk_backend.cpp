@@ -25,11 +25,12 @@ std::string unknown_window(WindowId window) {
 
 }  // namespace
 
-GtkBackend::GtkBackend(int argc, char** argv)
+GtkBackend::GtkBackend(int argc, char** argv, std::unique_ptr<GateHub> gates)
     : argc_(argc),
       argv_(argv),
       app_(GObjectRef<GtkApplication>::adopt(
-          gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN))) {
+          gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN))),
+      gates_(std::move(gates)) {
   g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
   g_signal_connect(app_.get(), "open", G_CALLBACK(on_open), this);
   g_signal_connect(app_.get(), "window-removed", G_CALLBACK(on_window_removed), this);
@@ -161,7 +162,8 @@ std::expected<WindowId, std::string> GtkBackend::create_window(const WindowSpec&
     return std::unexpected("windows can only be created once the event loop runs");
   }
   const WindowId id = next_window_++;
-  windows_.emplace(id, WebWindow::open(app_.get(), network_session_.get(), id, spec, *events_));
+  windows_.emplace(
+      id, WebWindow::open(app_.get(), network_session_.get(), *gates_, id, spec, *events_));
   return id;
 }
 

@@ -16,6 +16,7 @@
 #include "shell/backend.hpp"
 #include "shell/gtk/awake_hold.hpp"
 #include "shell/gtk/gobject_ref.hpp"
+#include "shell/gtk/navigation_gate.hpp"
 #include "shell/gtk/web_window.hpp"
 
 namespace pemvira::shell::gtk {
@@ -24,8 +25,8 @@ inline constexpr const char* kApplicationId = "jp.pemvira.desktop";
 
 class GtkBackend final : public Backend {
  public:
-  // Expects GTK to be initialised already.
-  GtkBackend(int argc, char** argv);
+  // Expects GTK to be initialised already; `gates` holds what every web process starts with.
+  GtkBackend(int argc, char** argv, std::unique_ptr<GateHub> gates);
   ~GtkBackend() override;
 
   std::expected<WindowId, std::string> create_window(const WindowSpec& spec) override;
@@ -60,6 +61,7 @@ class GtkBackend final : public Backend {
   std::optional<std::vector<std::string>> current_urls_;
   // Opened by the instance that shows the windows, before the first one.
   GObjectRef<WebKitNetworkSession> network_session_;
+  std::unique_ptr<GateHub> gates_;  // outlives the windows' gates
   std::map<WindowId, std::shared_ptr<WebWindow>> windows_;
   WindowId next_window_ = 1;
   std::optional<int> quit_status_;

@@ -17,30 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The approvals in flight, also handed to every web process that starts later (one started for a
-// navigation to another site takes it over from the current one). Bounded: the window cannot tell
-// which of them an embedded frame's navigation used up in the web process.
 constexpr std::size_t kInFlight = 64;
-std::deque<std::string>& in_flight() {
-  static std::deque<std::string> approvals;
-  return approvals;
-}
-
-void send_to_all(WebKitWebView* view, WebKitUserMessage* message) {
-  webkit_web_context_send_message_to_all_extensions(webkit_web_view_get_context(view), message);
-}
-
-// The origin of the window's committed main-frame document.
-std::string& top_origin() {
-  static std::string value;
-  return value;
-}
-
-// Drawn once, before the first web process starts.
-std::string& secret() {
-  static std::string value;
-  return value;
-}
 
 std::string draw_secret() {
   std::random_device device;  // the operating system's entropy source
@@ -50,21 +27,6 @@ std::string draw_secret() {
     text.push_back(kHex[device() % 16]);
   }
   return text;
-}
-
-GVariant* initialisation_data() {
-  GVariantBuilder approvals;
-  g_variant_builder_init(&approvals, G_VARIANT_TYPE("as"));
-  for (const std::string& url : in_flight()) {
-    g_variant_builder_add(&approvals, "s", url.c_str());
-  }
-  return g_variant_new("(ss@as)", secret().c_str(), top_origin().c_str(),
-                       g_variant_builder_end(&approvals));
-}
-
-void on_initialize_extensions(WebKitWebContext* context, gpointer) {
-  webkit_web_context_set_web_process_extensions_initialization_user_data(context,
-                                                                         initialisation_data());
 }
 
 bool holds_module(const fs::path& folder) {
@@ -92,53 +54,90 @@ std::expected<std::string, std::string> find_web_process_extensions() {
                          ")");
 }
 
-void install_navigation_gate(const std::string& folder) {
-  secret() = draw_secret();
-  WebKitWebContext* context = webkit_web_context_get_default();
+GateHub::GateHub(const std::string& extension_folder)
+    : context_(webkit_web_context_get_default()), secret_(draw_secret()) {
   // Set here rather than when the engine asks (initialize-web-process-extensions): the first web
   // process's sandbox is prepared before that, and would not hold the folder.
-  webkit_web_context_set_web_process_extensions_directory(context, folder.c_str());
-  webkit_web_context_set_web_process_extensions_initialization_user_data(context,
+  webkit_web_context_set_web_process_extensions_directory(context_, extension_folder.c_str());
+  webkit_web_context_set_web_process_extensions_initialization_user_data(context_,
                                                                          initialisation_data());
-  g_signal_connect(context, "initialize-web-process-extensions",
-                   G_CALLBACK(on_initialize_extensions), nullptr);
+  g_signal_connect(context_, "initialize-web-process-extensions", G_CALLBACK(on_initialize), this);
 }
 
-std::optional<gate::Held> held_by_gate(std::string_view failing_uri) {
-  return gate::refused_original(secret(), failing_uri);
+GateHub::~GateHub() {
+  g_signal_handlers_disconnect_by_data(context_, this);
+}
+
+std::optional<gate::Held> GateHub::held(std::string_view failing_uri) const {
+  return gate::refused_original(secret_, failing_uri);
+}
+
+void GateHub::on_initialize(WebKitWebContext* context, gpointer self) {
+  webkit_web_context_set_web_process_extensions_initialization_user_data(
+      context, static_cast<GateHub*>(self)->initialisation_data());
+}
+
+GVariant* GateHub::initialisation_data() const {
+  GVariantBuilder approvals;
+  g_variant_builder_init(&approvals, G_VARIANT_TYPE("as"));
+  for (const NavigationGate* gate : gates_) {
+    for (const std::string& url : gate->in_flight_) {
+      g_variant_builder_add(&approvals, "s", url.c_str());
+    }
+  }
+  // Where the newest window's page is: a web process serves the pages of one window at a time.
+  const NavigationGate* newest = gates_.empty() ? nullptr : gates_.back();
+  return g_variant_new(
+      "(ssb@as)", secret_.c_str(), newest != nullptr ? newest->top_origin_.c_str() : "",
+      newest != nullptr && newest->foreign_frames_, g_variant_builder_end(&approvals));
+}
+
+NavigationGate::NavigationGate(WebKitWebView* view, GateHub& hub) : view_(view), hub_(hub) {
+  hub_.gates_.push_back(this);
+}
+
+NavigationGate::~NavigationGate() {
+  std::erase(hub_.gates_, this);
+}
+
+void NavigationGate::send_to_all(WebKitUserMessage* message) {
+  // To every web process: the one that makes the request may be another than the current one.
+  webkit_web_context_send_message_to_all_extensions(webkit_web_view_get_context(view_), message);
 }
 
 void NavigationGate::approve(const std::string& url) {
-  in_flight().push_back(gate::without_fragment(url));
-  if (in_flight().size() > kInFlight) {
-    in_flight().pop_front();
+  in_flight_.push_back(gate::without_fragment(url));
+  if (in_flight_.size() > kInFlight) {
+    in_flight_.pop_front();
   }
-  // To every web process: the one that makes the request may be another than the current one.
-  send_to_all(view_, webkit_user_message_new(gate::kApprove, g_variant_new("(s)", url.c_str())));
+  send_to_all(webkit_user_message_new(gate::kApprove, g_variant_new("(s)", url.c_str())));
 }
 
 bool NavigationGate::take(std::string_view url) {
-  auto& approvals = in_flight();
-  const auto found = std::find(approvals.begin(), approvals.end(), gate::without_fragment(url));
-  if (found == approvals.end()) {
+  const auto found = std::find(in_flight_.begin(), in_flight_.end(), gate::without_fragment(url));
+  if (found == in_flight_.end()) {
     return false;
   }
-  approvals.erase(found);
+  in_flight_.erase(found);
   return true;
 }
 
-void NavigationGate::committed(const std::string& origin) {
-  top_origin() = origin;
-  send_to_all(view_,
-              webkit_user_message_new(gate::kTopOrigin, g_variant_new("(s)", origin.c_str())));
+void NavigationGate::page_is(const std::string& origin, bool foreign_frames) {
+  if (origin == top_origin_ && foreign_frames == foreign_frames_) {
+    return;
+  }
+  top_origin_ = origin;
+  foreign_frames_ = foreign_frames;
+  send_to_all(webkit_user_message_new(
+      gate::kTopOrigin, g_variant_new("(sb)", origin.c_str(), foreign_frames ? TRUE : FALSE)));
 }
 
 void NavigationGate::forget() {
-  if (in_flight().empty()) {
+  if (in_flight_.empty()) {
     return;
   }
-  in_flight().clear();
-  send_to_all(view_, webkit_user_message_new(gate::kForget, nullptr));
+  in_flight_.clear();
+  send_to_all(webkit_user_message_new(gate::kForget, nullptr));
 }
 
 }  // namespace pemvira::shell::gtk

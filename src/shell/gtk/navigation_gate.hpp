@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <webkit/webkit.h>
 
@@ -25,17 +26,40 @@ namespace pemvira::shell::gtk {
 // folder beside it. An error names the places looked at.
 std::expected<std::string, std::string> find_web_process_extensions();
 
-// Points the default web context at the extension folder. Before the first web view: the web
-// process's sandbox is set up with the folder when the process starts.
-void install_navigation_gate(const std::string& folder);
+class NavigationGate;
 
-// The main-frame request that the gate held back, when `failing_uri` (of a load that failed) is
-// one of the gate's refused addresses of this run.
-std::optional<gate::Held> held_by_gate(std::string_view failing_uri);
+// What every web process of the default web context starts with: the extension folder, this
+// run's secret, and each window's gate as it stands (a web process started for a navigation
+// takes it over from the current one). One per run, made before the first web view (the first
+// web process's sandbox is prepared with the folder) and owned by the backend.
+class GateHub {
+ public:
+  explicit GateHub(const std::string& extension_folder);
+  ~GateHub();
+  GateHub(const GateHub&) = delete;
+  GateHub& operator=(const GateHub&) = delete;
 
+  // The main-frame request that the gate held back, when `failing_uri` (of a load that failed)
+  // is one of the gate's refused addresses of this run.
+  std::optional<gate::Held> held(std::string_view failing_uri) const;
+
+ private:
+  friend class NavigationGate;
+  static void on_initialize(WebKitWebContext* context, gpointer self);
+  GVariant* initialisation_data() const;
+
+  WebKitWebContext* context_;
+  std::string secret_;
+  std::vector<const NavigationGate*> gates_;  // of the open windows, newest last
+};
+
+// One window's gate: the approvals in flight and where the window's page is.
 class NavigationGate {
  public:
-  explicit NavigationGate(WebKitWebView* view) : view_(view) {}
+  NavigationGate(WebKitWebView* view, GateHub& hub);
+  ~NavigationGate();
+  NavigationGate(const NavigationGate&) = delete;
+  NavigationGate& operator=(const NavigationGate&) = delete;
 
   // The policy lets a navigation to `url` proceed should it be the window's own: its first
   // request may leave. Called before the engine is told to go ahead, so that the approval reaches
@@ -45,11 +69,25 @@ class NavigationGate {
   bool take(std::string_view url);
   // The main frame committed or failed a load: the approvals in flight are void.
   void forget();
-  // The main frame committed a document of `origin` (serialised).
-  void committed(const std::string& origin);
+  // The main frame's document is of `origin` (serialised), and the page holds a frame of another
+  // origin or not: told to every web process when it changes.
+  void page_is(const std::string& origin, bool foreign_frames);
+
+  std::optional<gate::Held> held(std::string_view failing_uri) const {
+    return hub_.held(failing_uri);
+  }
 
  private:
+  friend class GateHub;
+  void send_to_all(WebKitUserMessage* message);
+
   WebKitWebView* view_;
+  GateHub& hub_;
+  // Bounded: the window cannot tell which of them an embedded frame's navigation used up in the
+  // web process.
+  std::deque<std::string> in_flight_;
+  std::string top_origin_;
+  bool foreign_frames_ = false;
 };
 
 }  // namespace pemvira::shell::gtk

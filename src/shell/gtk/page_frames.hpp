@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,11 +22,17 @@ enum class FrameCapture {
 
 class PageFrames {
  public:
+  // The main frame has a new document, held by the web process that `process` names: the frames
+  // of the previous one are gone, and only that process's reports count from now on (frame
+  // identifiers are unique within one web process only; a late report of a process the page has
+  // left would speak for a frame of the current one).
+  void main_document(std::uint64_t process);
   // A frame has a new document (a frame reported before has replaced its document).
-  void document(std::uint64_t frame, std::string origin, FrameCapture capture);
-  void gone(std::uint64_t frame);
-  // The main frame has a new document, or the web process ended: no frame is left.
-  void clear() { frames_.clear(); }
+  void document(std::uint64_t process, std::uint64_t frame, std::string origin,
+                FrameCapture capture);
+  void gone(std::uint64_t process, std::uint64_t frame);
+  // The web process ended: no frame is left, and no process holds the page until it reports.
+  void clear();
 
   // What a media-capture request is, as far as the frames tell: the page's own (a document of
   // `app_origin`), possibly another origin's (a frame of another origin may ask), or not known
@@ -33,11 +40,18 @@ class PageFrames {
   enum class Requester { page, maybe_foreign, not_yet_known };
   Requester capture_requester(std::string_view app_origin) const;
 
+  // Whether a frame's document is of another origin than `top_origin` (serialised); an opaque
+  // one ("null") always is.
+  bool holds_other_origin_than(std::string_view top_origin) const;
+
  private:
   struct Frame {
     std::string origin;
     FrameCapture capture = FrameCapture::pending;
   };
+  bool current(std::uint64_t process) const { return process_ && *process_ == process; }
+
+  std::optional<std::uint64_t> process_;
   std::map<std::uint64_t, Frame> frames_;
 };
 

@@ -25,8 +25,7 @@ std::unique_ptr<Backend> make_platform_backend(int argc, char** argv) {
     std::fflush(stderr);
     std::exit(101);
   }
-  gtk::install_navigation_gate(*extensions);
-  return std::make_unique<gtk::GtkBackend>(argc, argv);
+  return std::make_unique<gtk::GtkBackend>(argc, argv, std::make_unique<gtk::GateHub>(*extensions));
 }
 
 }  // namespace pemvira::shell

@@ -7,11 +7,13 @@
 namespace pemvira::shell::gtk {
 
 ViewKeys::ViewKeys(GtkWindow* window, WebKitWebView* view, NoticeView& notices,
-                   std::function<void(const std::string&)> load)
+                   std::function<void(const std::string&)> load,
+                   std::function<void(const std::string&)> history_move)
     : window_(window),
       view_(view),
       notices_(notices),
       load_(std::move(load)),
+      history_move_(std::move(history_move)),
       controller_(gtk_shortcut_controller_new()) {
   // Before the web view sees the key, so that a page cannot keep the user from reloading.
   gtk_event_controller_set_propagation_phase(controller_, GTK_PHASE_CAPTURE);
@@ -50,11 +52,18 @@ gboolean ViewKeys::reload(GtkWidget*, GVariant*, gpointer self) {
   return TRUE;
 }
 
+void ViewKeys::moving_to(WebKitBackForwardListItem* item) {
+  const char* uri = item != nullptr ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+  history_move_(uri != nullptr ? uri : "");
+}
+
 // History moves reach the navigation policy through the engine's policy decision, as any
 // navigation does.
 gboolean ViewKeys::back(GtkWidget*, GVariant*, gpointer self) {
   auto& keys = *static_cast<ViewKeys*>(self);
   if (webkit_web_view_can_go_back(keys.view_)) {
+    keys.moving_to(
+        webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(keys.view_)));
     webkit_web_view_go_back(keys.view_);
   }
   return TRUE;
@@ -63,6 +72,8 @@ gboolean ViewKeys::back(GtkWidget*, GVariant*, gpointer self) {
 gboolean ViewKeys::forward(GtkWidget*, GVariant*, gpointer self) {
   auto& keys = *static_cast<ViewKeys*>(self);
   if (webkit_web_view_can_go_forward(keys.view_)) {
+    keys.moving_to(webkit_back_forward_list_get_forward_item(
+        webkit_web_view_get_back_forward_list(keys.view_)));
     webkit_web_view_go_forward(keys.view_);
   }
   return TRUE;

@@ -16,9 +16,12 @@ namespace pemvira::shell::gtk {
 
 class ViewKeys {
  public:
-  // `load` loads an address in the web view through the navigation policy.
+  // `load` loads an address in the web view through the navigation policy; `history_move` is told
+  // the address of the item the window itself is about to move back or forward to, so that the
+  // move counts as the window's own.
   ViewKeys(GtkWindow* window, WebKitWebView* view, NoticeView& notices,
-           std::function<void(const std::string&)> load);
+           std::function<void(const std::string&)> load,
+           std::function<void(const std::string&)> history_move);
   ~ViewKeys();
   ViewKeys(const ViewKeys&) = delete;
   ViewKeys& operator=(const ViewKeys&) = delete;
@@ -36,6 +39,9 @@ class ViewKeys {
   WebKitWebView* view_;
   NoticeView& notices_;
   std::function<void(const std::string&)> load_;
+  std::function<void(const std::string&)> history_move_;
+  // Tells history_move_ where the item goes.
+  void moving_to(WebKitBackForwardListItem* item);
   GtkEventController* controller_;  // owned by the window
 };
 

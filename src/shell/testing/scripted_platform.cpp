@@ -263,12 +263,52 @@ void ScriptedPlatform::report_load(WindowId window, LoadEvent event, std::string
   events().on_page_load(window, event, url);
 }
 
-bool ScriptedPlatform::preview_navigation(WindowId window, std::string_view url) {
-  return events().navigation_would_proceed(window, url);
+navigation::NavigationRouter& ScriptedPlatform::router(WindowId window) {
+  std::lock_guard lock(mutex_);
+  auto& router = routers_[window];
+  if (!router) {
+    std::string first;
+    for (const auto& w : windows_) {
+      if (w.id == window) {
+        first = w.spec.url;
+      }
+    }
+    router = std::make_unique<navigation::NavigationRouter>(
+        first, [this, window](std::string_view url) { return events().on_navigation(window, url); },
+        [this](const std::string& line) {
+          std::lock_guard lock(mutex_);
+          navigation_lines_.push_back(line);
+        });
+  }
+  return *router;
 }
 
 bool ScriptedPlatform::request_navigation(WindowId window, std::string_view url) {
-  return events().on_navigation(window, url);
+  return navigate_by(window, navigation::NavigationFacts{.url = std::string(url),
+                                                         .starter = navigation::Starter::window});
+}
+
+bool ScriptedPlatform::navigate_by(WindowId window, const navigation::NavigationFacts& facts) {
+  return router(window).route(facts);
+}
+
+bool ScriptedPlatform::navigate_before_starter(WindowId window, std::string_view url) {
+  return router(window).proceeds_if_own(std::string(url));
+}
+
+navigation::NavigationRouter::HeldOutcome ScriptedPlatform::hold_request(
+    WindowId window, const navigation::NavigationFacts& facts) {
+  return router(window).held(facts);
+}
+
+std::optional<std::string> ScriptedPlatform::commit(WindowId window, std::string_view url,
+                                                    bool trusted) {
+  return router(window).committed(std::string(url), trusted);
+}
+
+std::vector<std::string> ScriptedPlatform::navigation_lines() const {
+  std::lock_guard lock(mutex_);
+  return navigation_lines_;
 }
 
 std::optional<ScriptedReply> ScriptedPlatform::call(WindowId window, std::string_view document_url,

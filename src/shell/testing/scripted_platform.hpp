@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,7 @@
 
 #include "shell/backend.hpp"
 #include "shell/local_pages.hpp"
+#include "shell/navigation/navigation_router.hpp"
 
 namespace pemvira::shell::testing {
 
@@ -105,10 +107,22 @@ class ScriptedPlatform : public std::enable_shared_from_this<ScriptedPlatform> {
   void end_web_process(WindowId window);
   // The web engine reports a page load.
   void report_load(WindowId window, LoadEvent event, std::string_view url);
-  // The web engine asks whether a top-level navigation may start; the shell's answer.
+  // --- Navigations, through the window's router (navigation/navigation_router.hpp) ---
+  // The web engine asks whether a top-level navigation that the window itself started may go
+  // ahead: the answer, after the policy's effect ran.
   bool request_navigation(WindowId window, std::string_view url);
-  // The question a backend asks before it knows whose a navigation is: the shell's answer.
-  bool preview_navigation(WindowId window, std::string_view url);
+  // The engine reports a navigation with these facts: the window's answer.
+  bool navigate_by(WindowId window, const navigation::NavigationFacts& facts);
+  // The engine asks about a navigation before it tells whose it is (WebKitGTK's, before the
+  // gate sees its request): whether it proceeds should it be the window's own.
+  bool navigate_before_starter(WindowId window, std::string_view url);
+  // The gate held back the window's main-frame request that had these facts.
+  navigation::NavigationRouter::HeldOutcome hold_request(WindowId window,
+                                                         const navigation::NavigationFacts& facts);
+  // A main-frame document committed; the address the window loads instead, if any.
+  std::optional<std::string> commit(WindowId window, std::string_view url, bool trusted);
+  // The lines the windows wrote about navigations, in order.
+  std::vector<std::string> navigation_lines() const;
   // Page script calls `command` from the committed document at `document_url` ("" for a caller
   // the engine cannot tie to one). The reply, or std::nullopt when the shell did not answer before
   // returning.
@@ -157,6 +171,7 @@ class ScriptedPlatform : public std::enable_shared_from_this<ScriptedPlatform> {
   friend class ScriptedBackend;
   shell::BackendEvents& events() const;
   void detach();
+  navigation::NavigationRouter& router(WindowId window);
 
   mutable std::mutex mutex_;  // guards everything below
   shell::BackendEvents* events_ = nullptr;
@@ -167,6 +182,9 @@ class ScriptedPlatform : public std::enable_shared_from_this<ScriptedPlatform> {
 
   std::vector<ScriptedWindow> windows_;
   WindowId next_window_id_ = 1;
+  // Made on a window's first navigation; used outside the lock (the policy may call back).
+  std::map<WindowId, std::unique_ptr<navigation::NavigationRouter>> routers_;
+  std::vector<std::string> navigation_lines_;
 
   std::optional<std::vector<std::string>> current_urls_;
   std::optional<std::string> url_query_error_;

@@ -16,6 +16,6 @@ def scenario(group, timeout=120, needs=None):
 
 from . import (first_load, navigation, sign_in, capture, permissions, window,  # noqa: E402,F401
                device, recording, closing, attacks, recovery, keys, downloads, production,
-               production_session, awake)
+               production_session, awake, own_roads)
 
 GROUPS = sorted({g for g, _, _ in SCENARIOS})

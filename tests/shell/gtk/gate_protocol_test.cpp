@@ -15,8 +15,13 @@ TEST(GateProtocol, AHeldRequestNamesItsAddressWholeAndItsFactsToTheWindow) {
        {"https://other.example.test/help",
         "https://app.pemvira.test/api/auth/cognito/login?next=%2F",
         "https://app.pemvira.test/a:b?x=1#part", "mailto:someone@example.test"}) {
-    for (const HeldFacts facts : {HeldFacts{true, false, false}, HeldFacts{false, true, false},
-                                  HeldFacts{false, false, true}, HeldFacts{true, true, true}}) {
+    using navigation::Starter;
+    using navigation::StarterSite;
+    for (const HeldFacts facts : {HeldFacts{Starter::window, StarterSite::unknown, false},
+                                  HeldFacts{Starter::page, StarterSite::cross_site, true},
+                                  HeldFacts{Starter::app_frame, StarterSite::same_origin, false},
+                                  HeldFacts{Starter::foreign_frame, StarterSite::same_site, false},
+                                  HeldFacts{Starter::unknown, StarterSite::cross_site, true}}) {
       const auto held = refused_original(kSecret, refused_address(kSecret, facts, url));
       ASSERT_TRUE(held.has_value()) << url;
       EXPECT_EQ(held->url, url);
@@ -51,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failing{kSecret, std::string("pemvira-gate:") + kSecret + ":oxz:https://x.test/"},
         Failing{kSecret, std::string("pemvira-gate:") + kSecret + ":https://x.test/"},
         // A gate whose secret never arrived recognises nothing.
-        Failing{"", refused_address("", HeldFacts{true, false, false}, "https://x.test/")}));
+        Failing{"", refused_address("", HeldFacts{navigation::Starter::page}, "https://x.test/")}));
 
 }  // namespace
 }  // namespace pemvira::shell::gtk::gate

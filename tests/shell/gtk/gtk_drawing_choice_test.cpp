@@ -28,10 +28,8 @@ INSTANTIATE_TEST_SUITE_P(
     All, GtkDrawingChoiceTest,
     ::testing::Values(
         // Mesa's software rasterisers, as their contexts name themselves: cairo instead.
-        Case{kNone, "llvmpipe (LLVM 15.0.6, 256 bits)", kCairo},
-        Case{kNone, "softpipe", kCairo},
-        Case{kNone, "Software Rasterizer", kCairo},
-        Case{kNone, "Mesa DRI swrast", kCairo},
+        Case{kNone, "llvmpipe (LLVM 15.0.6, 256 bits)", kCairo}, Case{kNone, "softpipe", kCairo},
+        Case{kNone, "Software Rasterizer", kCairo}, Case{kNone, "Mesa DRI swrast", kCairo},
         Case{kNone, "LLVMPIPE (LLVM 16.0.6, 128 bits)", kCairo},
         // Hardware renderers: GTK's own choice.
         Case{kNone, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", kNone},

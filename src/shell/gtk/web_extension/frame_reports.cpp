@@ -1,5 +1,6 @@
 #include "shell/gtk/web_extension/frame_reports.hpp"
 
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -11,10 +12,20 @@ namespace {
 
 WebKitWebProcessExtension* process = nullptr;
 WebKitScriptWorld* world = nullptr;
+// Names this web process in every report: WebKitGTK's frame identifiers are unique within one
+// web process only, and after a process swap a late report of the old one must not speak for a
+// frame of the new one.
+guint64 token = 0;
 std::unordered_map<guint64, std::string> main_origins;  // page -> its main document's origin
-// The frames whose end is watched, and which of their documents is the current one: an answer
-// that comes after its document was replaced, or after its frame went, is no longer true.
-std::unordered_map<guint64, unsigned> documents;
+// The frames whose end is watched: their page, their document's origin and which of their
+// documents is the current one (an answer that comes after its document was replaced, or after
+// its frame went, is no longer true).
+struct FrameState {
+  guint64 page = 0;
+  unsigned document = 0;
+  std::string origin;
+};
+std::unordered_map<guint64, FrameState> documents;
 
 // Asks the engine, in the frame's document, whether Permissions Policy lets it use the microphone
 // or the camera: a query of a feature the document may not use answers "denied" (measured with
@@ -51,8 +62,9 @@ void send(guint64 page_id, WebKitUserMessage* message) {
 
 void report_document(guint64 page, guint64 frame, const std::string& origin,
                      std::string_view capture) {
-  send(page, webkit_user_message_new(kFrameDocument, g_variant_new("(tss)", frame, origin.c_str(),
-                                                                   std::string(capture).c_str())));
+  send(page,
+       webkit_user_message_new(kFrameDocument, g_variant_new("(ttss)", token, frame, origin.c_str(),
+                                                             std::string(capture).c_str())));
 }
 
 struct CaptureAnswer {
@@ -64,7 +76,7 @@ struct CaptureAnswer {
 void on_capture_answer(const char* state, gpointer data) {
   const auto* answer = static_cast<CaptureAnswer*>(data);
   const auto current = documents.find(answer->key.frame);
-  if (current == documents.end() || current->second != answer->document) {
+  if (current == documents.end() || current->second.document != answer->document) {
     return;
   }
   const std::string_view text = state != nullptr ? state : "";
@@ -79,7 +91,7 @@ void forget_answer(gpointer data) {
 void on_frame_finalized(gpointer data, GObject*) {
   auto* key = static_cast<FrameKey*>(data);
   documents.erase(key->frame);
-  send(key->page, webkit_user_message_new(kFrameGone, g_variant_new("(t)", key->frame)));
+  send(key->page, webkit_user_message_new(kFrameGone, g_variant_new("(tt)", token, key->frame)));
   delete key;
 }
 
@@ -94,18 +106,20 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   const guint64 page_id = webkit_web_page_get_id(page);
   if (webkit_frame_is_main_frame(frame)) {
     main_origins[page_id] = origin;
-    send(page_id, webkit_user_message_new(kMainDocument, nullptr));
+    send(page_id, webkit_user_message_new(kMainDocument, g_variant_new("(t)", token)));
     g_object_unref(context);
     return;
   }
   const guint64 frame_id = webkit_frame_get_id(frame);
-  const auto [entry, first] = documents.try_emplace(frame_id, 0);
+  const auto [entry, first] = documents.try_emplace(frame_id);
+  entry->second.page = page_id;
+  entry->second.origin = origin;
   if (first) {
     // The engine drops its frame object when the frame goes (its element removed, or the page
     // that held it replaced).
     g_object_weak_ref(G_OBJECT(frame), on_frame_finalized, new FrameKey{page_id, frame_id});
   }
-  const unsigned document = ++entry->second;
+  const unsigned document = ++entry->second.document;
   report_document(page_id, frame_id, origin, kCapturePending);
   JSCValue* query = jsc_context_evaluate(context, kCaptureQuery, -1);
   JSCValue* callback =
@@ -137,6 +151,7 @@ void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) 
 
 void watch_frames(WebKitWebProcessExtension* extension) {
   process = extension;
+  token = (static_cast<guint64>(g_random_int()) << 32) | g_random_int();
   world = webkit_script_world_new_with_name("pemvira-frames");
   g_signal_connect(world, "window-object-cleared", G_CALLBACK(on_window_object_cleared), nullptr);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
@@ -145,6 +160,21 @@ void watch_frames(WebKitWebProcessExtension* extension) {
 std::string main_document_origin(WebKitWebPage* page) {
   const auto found = main_origins.find(webkit_web_page_get_id(page));
   return found != main_origins.end() ? found->second : std::string();
+}
+
+std::optional<bool> holds_foreign_document(WebKitWebPage* page) {
+  const guint64 page_id = webkit_web_page_get_id(page);
+  const auto top = main_origins.find(page_id);
+  if (top == main_origins.end()) {
+    return std::nullopt;  // no document of the page in this process
+  }
+  for (const auto& [frame, state] : documents) {
+    // An opaque document ("null") is of no origin, so of another one than the top's.
+    if (state.page == page_id && (state.origin != top->second || state.origin == "null")) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace pemvira::shell::gtk::gate

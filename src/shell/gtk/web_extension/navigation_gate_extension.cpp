@@ -9,6 +9,7 @@
 // address; nothing tells who started it, so it counts as the window's own, as it always did.
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "shell/gtk/web_extension/frame_reports.hpp"
 #include "shell/gtk/web_extension/gate_protocol.hpp"
 #include "shell/gtk/web_extension/request_origin.hpp"
+#include "web/origin.hpp"
 
 namespace {
 
@@ -28,13 +30,14 @@ namespace gate = pemvira::shell::gtk::gate;
 constexpr std::size_t kLimit = 64;
 std::deque<std::string> approvals;  // addresses without fragment
 std::string secret;                 // the window's, for this run
-// The origin of the window's main-frame document as the window last saw it commit: for a page
-// that has no document in this web process yet (one started for a navigation to another site).
+// The origin of the window's main-frame document as the window last saw it commit, and whether
+// the page then held a frame of another origin: for a page that has no document in this web
+// process yet (one started for a navigation to another site).
 std::string window_top_origin;
+bool window_foreign_frames = false;
 
-// Per page: whether the main frame's navigation in progress was the window's own, for its
-// redirect hops.
-std::unordered_map<guint64, bool> navigation_own;
+// Per page: who started the main frame's navigation in progress, for its redirect hops.
+std::unordered_map<guint64, pemvira::shell::navigation::Starter> navigation_starter;
 
 void add_approval(std::string_view url) {
   approvals.push_back(gate::without_fragment(url));
@@ -99,32 +102,42 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
     approved = take_approval(uri);
   }
   const guint64 page_id = webkit_web_page_get_id(page);
-  const std::string target = gate::origin_of(uri);
-  const std::string referer = gate::origin_of(std::string(header(headers, "Referer")));
   std::string top = gate::main_document_origin(page);
   if (top.empty()) {
     top = window_top_origin;
   }
+  const std::string_view referer = header(headers, "Referer");
+  const pemvira::web::Origin target = pemvira::web::Origin::of(uri);
+  const std::optional<pemvira::web::Origin> referer_origin =
+      referer.empty() ? std::nullopt : std::optional(pemvira::web::Origin::of(referer));
+  const auto hop = navigation_starter.find(page_id);
+  const gate::FetchSite site =
+      mode.empty() ? gate::FetchSite::none : gate::fetch_site(header(headers, "Sec-Fetch-Site"));
   const gate::DocumentRequest facts{
-      .site = mode.empty() ? gate::FetchSite::none
-                           : gate::fetch_site(header(headers, "Sec-Fetch-Site")),
-      .target_origin = target,
-      .referer_origin = referer,
-      .top_origin = top,
-      .redirect = redirected_response != nullptr,
-      .navigation_own = navigation_own[page_id],
+      .site = site,
+      .target = target,
+      .referer = referer_origin,
+      .top = top.empty() ? std::nullopt : std::optional(pemvira::web::Origin::of(top)),
+      // What this process sees of the page's frames, or, when it holds no document of the page,
+      // what the window saw of them in the process that did.
+      .foreign_documents = gate::holds_foreign_document(page).value_or(window_foreign_frames),
+      .redirect_of = redirected_response != nullptr && hop != navigation_starter.end()
+                         ? std::optional(hop->second)
+                         : std::nullopt,
   };
-  const bool own = gate::started_by_window_or_page(facts);
+  const pemvira::shell::navigation::Starter starter = gate::starter_of(facts);
+  using pemvira::shell::navigation::Starter;
+  const bool own =
+      starter == Starter::window || starter == Starter::page || starter == Starter::app_frame;
+  navigation_starter[page_id] = starter;
   if (own && approved) {
-    navigation_own[page_id] = true;
     return FALSE;
   }
-  navigation_own[page_id] = false;
   // Held back: the load fails at once with an address that names the original and the facts,
   // and the window decides it from the failure. Nothing is sent.
   const gate::HeldFacts held{
-      .own = own,
-      .same_site = gate::started_on_own_site(facts.site, referer, target),
+      .starter = starter,
+      .site = gate::starter_site(site, referer_origin, target),
       .body = carries_body(webkit_uri_request_get_http_method(request)),
   };
   webkit_uri_request_set_uri(request, gate::refused_address(secret, held, uri).c_str());
@@ -135,6 +148,17 @@ void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) 
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
 }
 
+void on_top_origin(GVariant* parameters) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sb)"))) {
+    return;
+  }
+  const char* origin = nullptr;
+  gboolean foreign = FALSE;
+  g_variant_get(parameters, "(&sb)", &origin, &foreign);
+  window_top_origin = origin;
+  window_foreign_frames = foreign != FALSE;
+}
+
 void on_message(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer) {
   const char* name = webkit_user_message_get_name(message);
   if (std::strcmp(name, gate::kForget) == 0) {
@@ -142,6 +166,10 @@ void on_message(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer
     return;
   }
   GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (parameters != nullptr && std::strcmp(name, gate::kTopOrigin) == 0) {
+    on_top_origin(parameters);
+    return;
+  }
   if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
     return;
   }
@@ -149,8 +177,6 @@ void on_message(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer
   g_variant_get(parameters, "(&s)", &text);
   if (std::strcmp(name, gate::kApprove) == 0) {
     add_approval(text);
-  } else if (std::strcmp(name, gate::kTopOrigin) == 0) {
-    window_top_origin = text;
   }
 }
 
@@ -162,10 +188,12 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
   if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE(gate::kInitialisationType))) {
     const char* window_secret = nullptr;
     const char* top_origin = nullptr;
+    gboolean foreign = FALSE;
     GVariantIter* iter = nullptr;
-    g_variant_get(data, "(&s&sas)", &window_secret, &top_origin, &iter);
+    g_variant_get(data, "(&s&sbas)", &window_secret, &top_origin, &foreign, &iter);
     secret = window_secret;
     window_top_origin = top_origin;
+    window_foreign_frames = foreign != FALSE;
     const char* url = nullptr;
     while (g_variant_iter_next(iter, "&s", &url)) {
       add_approval(url);

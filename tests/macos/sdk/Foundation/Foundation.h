@@ -127,6 +127,7 @@ __attribute__((objc_root_class))
 
 @interface NSURLRequest : NSObject <NSCopying>
 @property(nullable, readonly, copy) NSURL* URL;
+@property(nullable, readonly, copy) NSString* HTTPMethod;
 + (instancetype)requestWithURL:(NSURL*)URL;
 @end
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/page_load_tracker.hpp"
+#include "shell/navigation/page_load_tracker.hpp"
 
 #include <sstream>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pemvira::shell::gtk {
+namespace pemvira::shell::navigation {
 namespace {
 
 // Engine events, separated by spaces: "A:u" the policy approved a main-frame navigation to u,
@@ -94,8 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"restored_elsewhere", "A:a S C:b D", "S", false},
         Case{"provisional_load_in_progress", "A:a S R:a C:a D A:b S", "SrDS", false},
         Case{"committed_then_new_load_committed", "A:a S R:a C:a D A:b S R:b C:b", "SrDSr", true},
-        Case{"failure_after_commit_shows_error_page", "A:a S R:a C:a F:a D S C:a D", "Sre",
-             false},
+        Case{"failure_after_commit_shows_error_page", "A:a S R:a C:a F:a D S C:a D", "Sre", false},
         Case{"nothing_yet", "", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -129,4 +128,4 @@ TEST(SameDocumentAddress, IgnoresOnlyTheFragment) {
 }
 
 }  // namespace
-}  // namespace pemvira::shell::gtk
+}  // namespace pemvira::shell::navigation

@@ -1,8 +1,8 @@
-#include "shell/gtk/page_load_tracker.hpp"
+#include "shell/navigation/page_load_tracker.hpp"
 
 #include <utility>
 
-namespace pemvira::shell::gtk {
+namespace pemvira::shell::navigation {
 
 bool same_document_address(std::string_view a, std::string_view b) {
   return a.substr(0, a.find('#')) == b.substr(0, b.find('#'));
@@ -52,4 +52,4 @@ bool PageLoadTracker::load_finished() {
   return report;
 }
 
-}  // namespace pemvira::shell::gtk
+}  // namespace pemvira::shell::navigation

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace pemvira::shell::gtk {
+namespace pemvira::shell::navigation {
 
 class PageLoadTracker {
  public:
@@ -51,4 +51,4 @@ class PageLoadTracker {
 // Whether two addresses name the same document: equal but for the fragment.
 bool same_document_address(std::string_view a, std::string_view b);
 
-}  // namespace pemvira::shell::gtk
+}  // namespace pemvira::shell::navigation

@@ -261,7 +261,9 @@ OSStatus PulseAudioSystem::create_process_tap(const TapDescription& description,
                            : server_failed(kLoadTapFailed, loaded.error());
   if (status != kAudioHardwareNoError) {
     // A load that timed out may still have happened: the sweep removes the tap by its name.
-    tap_doomed_ = stalled_;
+    if (stalled_) {
+      tap_doomed_ = true;
+    }
     roll_back(tap_modules_, deadline);
     return status;
   }

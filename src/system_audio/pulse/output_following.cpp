@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "system_audio/pulse/device_streams.hpp"
 #include "system_audio/pulse/module_arguments.hpp"
 #include "system_audio/pulse/pulse_audio_system.hpp"
 #include "system_audio/pulse/pulse_status.hpp"
@@ -116,16 +117,11 @@ bool PulseAudioSystem::move_tap(const SourceInfo& tap, const std::string& monito
     return true;  // the output went meanwhile: its removal brings an event
   }
   // The tap's own stream: the one its module records the output's monitor with.
-  bool in_place = true;
-  for (const SourceOutputInfo& output : *outputs) {
-    if (output.owner_module == tap.owner_module && output.source != (*target)->index) {
-      in_place = false;
-      if (auto moved = server_.move_source_output(output.index, monitor, deadline); !moved) {
-        (void)server_failed(kSourceInfoFailed, moved.error());
-      }
-    }
+  const StreamMoves moves = move_streams(server_, *outputs, tap.owner_module, **target, deadline);
+  for (const Failure& failure : moves.failures) {
+    (void)server_failed(kSourceInfoFailed, failure);
   }
-  return in_place;
+  return moves.asked == 0;
 }
 
 }  // namespace pemvira::audio::pulse

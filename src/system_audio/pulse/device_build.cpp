@@ -519,26 +519,27 @@ OSStatus PulseAudioSystem::destroy_aggregate_device(AudioObjectID device) {
     follower = stop_following();
     live->voice_stage.reset();  // before its streams' sink and source go
   }
-  const auto leave_to_sweep = [&] {
+  if (stalled_) {
     doomed_devices_.insert(uid);
     if (live) {
       live->modules.forget();
     }
-  };
-  if (stalled_) {
-    leave_to_sweep();
     return not_answering();
   }
   // The device's own modules newest first, then whatever else carries its UID: one of a run that
-  // died, a load that was not seen done.
+  // died, a load that was not seen done, one whose unload the server refused just now.
   const Deadline deadline = call_deadline();
   OSStatus status = live ? release(live->modules, RoleSet::all(), ModuleRole::device, uid, deadline)
                          : kAudioHardwareNoError;
-  if (status == kAudioHardwareNoError) {
-    status = remove_helpers(uid, deadline);
+  if (!stalled_) {
+    const OSStatus rest = remove_helpers(uid, deadline);
+    status = status == kAudioHardwareNoError ? rest : status;
   }
   if (stalled_) {
-    leave_to_sweep();
+    doomed_devices_.insert(uid);
+  }
+  if (live) {
+    live->modules.forget();  // what is left carries the UID: removed by name later
   }
   return status;
 }

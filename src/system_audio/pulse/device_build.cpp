@@ -289,16 +289,16 @@ OSStatus PulseAudioSystem::destroy_process_tap(AudioObjectID tap) {
     tap_modules_.forget();
     return not_answering();
   }
-  // Then whatever else is named as the tap: a tap a follow built whose load was not seen done.
+  // The tap's module, then whatever else is named as the tap: one a follow built whose load was
+  // not seen done, one whose unload the server refused just now.
   const Deadline deadline = call_deadline();
   OSStatus status = release(tap_modules_, RoleSet::all(), ModuleRole::tap, tap_name_, deadline);
-  if (status == kAudioHardwareNoError) {
-    status = remove_source_modules(tap_name_, deadline);
+  if (!stalled_) {
+    const OSStatus rest = remove_source_modules(tap_name_, deadline);
+    status = status == kAudioHardwareNoError ? rest : status;
   }
   tap_doomed_ = stalled_;
-  if (stalled_) {
-    tap_modules_.forget();
-  }
+  tap_modules_.forget();  // what is left is named as the tap: removed by name later
   return status;
 }
 

@@ -26,9 +26,9 @@ StreamMoves move_streams(ServerConnection& server, const std::vector<SourceOutpu
 std::expected<void, std::string> hand_device(ServerConnection& server, std::string_view device_uid,
                                              DeviceRoad road, Deadline deadline) {
   const HelperNames names = helper_names(device_uid);
+  const std::string& monitor = road == DeviceRoad::mix ? names.mix_monitor : names.voice_monitor;
   auto device = server.source_info(names.device, deadline);
-  auto target = server.source_info(
-      road == DeviceRoad::mix ? names.mix_monitor : names.voice_monitor, deadline);
+  auto target = server.source_info(monitor, deadline);
   auto outputs = server.source_outputs(deadline);
   if (!device || !target || !outputs) {
     return std::unexpected((!device   ? device.error()
@@ -40,9 +40,7 @@ std::expected<void, std::string> hand_device(ServerConnection& server, std::stri
     return std::unexpected("the device is gone");
   }
   if (!target->has_value()) {
-    return std::unexpected("source " +
-                           (road == DeviceRoad::mix ? names.mix_monitor : names.voice_monitor) +
-                           " is gone");
+    return std::unexpected("source " + monitor + " is gone");
   }
   const StreamMoves moves =
       move_streams(server, *outputs, (*device)->owner_module, **target, deadline);

@@ -14,6 +14,7 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
     pulse/voice_stage.cpp
     pulse/device_build.cpp
     pulse/device_streams.cpp
+    pulse/module_removal.cpp
     pulse/pulse_audio_system.cpp
     pulse/platform_audio_system.cpp)
   target_include_directories(pemvira_audio_pulse PUBLIC "${PROJECT_SOURCE_DIR}/src")

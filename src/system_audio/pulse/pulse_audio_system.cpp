@@ -29,6 +29,7 @@ PulseAudioSystem::~PulseAudioSystem() {
   {
     std::lock_guard guard(mutex_);
     stopping_ = true;
+    // What the caller did not destroy stays on the server, as after a crash.
     follower = stop_following();
     tap_modules_.forget();
   }

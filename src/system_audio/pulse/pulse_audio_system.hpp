@@ -35,9 +35,10 @@
 // server, as after a crash, for the next start to remove.
 //
 // The adapter's work is spread by job: the Core Audio calls and properties
-// (pulse_audio_system.cpp), building and removing the tap and the device (device_build.cpp), a
-// server that stops answering (server_stall.cpp), the tap following the output
-// (output_following.cpp), the microphone's side (microphone_stage.cpp).
+// (pulse_audio_system.cpp), building and removing the tap and the device (device_build.cpp), the
+// removal of modules and the waits for sources (module_removal.cpp), a server that stops
+// answering (server_stall.cpp), the tap following the output (output_following.cpp), the
+// microphone's side (microphone_stage.cpp).
 //
 // Nothing connects to the server before the first call. Each call is bounded (about two seconds
 // by default); a server that does not answer in time is a failed status, and so is every later
@@ -129,6 +130,8 @@ class PulseAudioSystem final : public AudioSystem {
  private:
   // Clean-up after a failed build gets at least this long, even when the call's own time is spent.
   static constexpr auto kRollbackTime = std::chrono::milliseconds(1000);
+  // How often a source the server is publishing or taking down is looked for.
+  static constexpr auto kPollStep = std::chrono::milliseconds(50);
 
   enum class Kind { tap, source };
   struct Object {

@@ -161,8 +161,8 @@ int run_timing(int rounds) {
       plan.device_name = "PEMVIRA 会議録音";
       plan.tap_name = tap_name;
       plan.microphone = mic;
-      for (const auto& load : pulse::device_modules(plan)) {
-        loads.push_back(load);
+      for (const auto& planned : pulse::device_modules(plan)) {
+        loads.push_back(planned.load);
       }
       std::vector<std::string> indices;
       for (const auto& load : loads) {

@@ -1,7 +1,6 @@
 // The microphone side of the live capture device, replaced while the device lives: what an
-// aggregate device's sub-device list is on Core Audio. The modules of that side are found by what
-// they do, not by their place in the build order: the loopbacks into the mix that do not carry
-// the tap, and the microphone's own stage.
+// aggregate device's sub-device list is on Core Audio. Its modules are the live device's
+// microphone stage and microphone loopback (live_device.hpp).
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -14,61 +13,40 @@
 namespace pemvira::audio::pulse {
 namespace {
 
-// Clean-up after a failed connection gets at least this long, even when the call's time is spent.
-constexpr auto kRollbackTime = std::chrono::milliseconds(1000);
-
 bool is_system_listener(AudioObjectID object, const AudioObjectPropertyAddress& address) {
   return object == kAudioObjectSystemObject &&
          (address.mSelector == kAudioHardwarePropertyDefaultInputDevice ||
           address.mSelector == kAudioHardwarePropertyDevices);
 }
 
-// A module of the device's microphone side, given the names of the device's helpers.
-bool is_microphone_side(const ModuleInfo& module, const HelperNames& names,
-                        const std::string& tap_name) {
-  if (module.name == "module-loopback") {
-    return has_argument(module.arguments, "sink", names.mix) &&
-           !has_argument(module.arguments, "source", tap_name);
-  }
-  return has_argument(module.arguments, "source_name", names.mic_stage);
-}
-
 }  // namespace
 
 OSStatus PulseAudioSystem::live_device(AudioObjectID object, const std::string** out_uid) {
   const Object* device = find(object);
-  if (device == nullptr || device->kind != Kind::source || !device->built || !live_plan_ ||
-      live_plan_->device_uid != device->name) {
+  if (device == nullptr || device->kind != Kind::source || !device->built || !live_ ||
+      live_->plan.device_uid != device->name) {
     return failed(kAudioHardwareBadObjectError, "no such live device");
   }
   if (stalled_) {
     return not_answering();
   }
-  *out_uid = &live_plan_->device_uid;
+  *out_uid = &live_->plan.device_uid;
   return kAudioHardwareNoError;
 }
 
 OSStatus PulseAudioSystem::carried_microphone(Deadline deadline, std::optional<std::string>* out) {
   out->reset();
-  if (!live_plan_->microphone) {
+  if (!live_->plan.microphone) {
     return kAudioHardwareNoError;
   }
-  const std::string& microphone = *live_plan_->microphone;
-  const HelperNames names = helper_names(live_plan_->device_uid);
-  auto modules = server_.modules(deadline);
-  if (!modules) {
-    return server_failed(kModuleListFailed, modules.error());
+  const std::string& microphone = *live_->plan.microphone;
+  const HelperNames names = helper_names(live_->plan.device_uid);
+  auto listed = live_->modules.listed(deadline);
+  if (!listed) {
+    return server_failed(kModuleListFailed, listed.error());
   }
-  bool loopback = false;
-  bool stage = false;
-  for (const ModuleInfo& module : *modules) {
-    if (module.name == "module-loopback") {
-      loopback = loopback || (has_argument(module.arguments, "sink", names.mix) &&
-                              has_argument(module.arguments, "source", names.mic_stage));
-    } else {
-      stage = stage || has_argument(module.arguments, "source_name", names.mic_stage);
-    }
-  }
+  const bool loopback = listed->contains(ModuleRole::microphone_loopback);
+  const bool stage = listed->contains(ModuleRole::microphone_stage);
   if (!loopback && !stage) {
     // Nothing of a microphone is left.
     return kAudioHardwareNoError;
@@ -104,85 +82,57 @@ OSStatus PulseAudioSystem::carried_microphone(Deadline deadline, std::optional<s
 }
 
 OSStatus PulseAudioSystem::remove_microphone_side(Deadline deadline) {
-  const HelperNames names = helper_names(live_plan_->device_uid);
-  auto modules = server_.modules(deadline);
-  if (!modules) {
-    return server_failed(kModuleListFailed, modules.error());
-  }
-  // The loopback before the stage it records from.
-  std::vector<std::uint32_t> loopbacks, stages;
-  for (const ModuleInfo& module : *modules) {
-    if (is_microphone_side(module, names, tap_name_)) {
-      (module.name == "module-loopback" ? loopbacks : stages).push_back(module.index);
-    }
-  }
-  OSStatus status = kAudioHardwareNoError;
-  for (const auto* group : {&loopbacks, &stages}) {
-    for (const std::uint32_t index : *group) {
-      if (auto unloaded = server_.unload_module(index, deadline); !unloaded) {
-        status = server_failed(kUnloadFailed, unloaded.error());
-      }
-    }
-  }
-  // The next microphone's stage takes the same name.
-  if (status == kAudioHardwareNoError && !stages.empty()) {
-    status = wait_for_source_gone(names.mic_stage, deadline);
-  }
+  // The loopback before the stage it records from; the next microphone's stage takes the same
+  // name.
+  const OSStatus status = release(live_->modules, kMicrophoneSide, ModuleRole::microphone_stage,
+                                  helper_names(live_->plan.device_uid).mic_stage, deadline);
   // The echo canceller lets go of the stage that went (its side is silence until the next).
   voice_path_changed(VoiceStage::Side::microphone);
   return status;
 }
 
 OSStatus PulseAudioSystem::connect_microphone(const std::string& microphone, Deadline deadline) {
-  DevicePlan plan = *live_plan_;
+  DevicePlan plan = live_->plan;
   plan.microphone = microphone;
   const HelperNames names = helper_names(plan.device_uid);
-  std::vector<std::uint32_t> loaded;
+  OwnedModules& modules = live_->modules;
   // On PipeWire the microphone joins the running device as at a build (see
   // create_aggregate_device): kept running until the device is seen delivering with it.
   std::optional<HeldRecording> held_microphone;
-  OSStatus status = live_on_pipewire_ ? hold_running(microphone, deadline, &held_microphone)
-                                      : kAudioHardwareNoError;
-  for (const ModuleLoad& load : device_modules(plan)) {
+  OSStatus status = live_->on_pipewire ? hold_running(microphone, deadline, &held_microphone)
+                                       : kAudioHardwareNoError;
+  for (const auto& [role, load] : device_modules(plan)) {
     if (status != kAudioHardwareNoError) {
       break;
     }
-    const ModuleInfo module{0, load.module, load.arguments};
-    if (!is_microphone_side(module, names, tap_name_)) {
+    if (!kMicrophoneSide.contains(role)) {
       continue;
     }
-    auto index = server_.load_module(load.module, load.arguments, deadline);
-    if (!index) {
-      const bool loopback = load.module == "module-loopback";
-      status =
-          server_failed(loopback ? kLoadMicLoopbackFailed : kLoadMicStageFailed, index.error());
+    if (auto loaded = modules.load(role, load, deadline); !loaded) {
+      status = server_failed(load_failed(role), loaded.error());
       break;
     }
-    loaded.push_back(*index);
     // The loopback records from the stage, which must be there first (PipeWire publishes late).
-    if (load.module != "module-loopback") {
+    if (role == ModuleRole::microphone_stage) {
       status = wait_for_source(names.mic_stage, deadline, nullptr);
-      if (status != kAudioHardwareNoError) {
-        break;
-      }
     }
   }
-  if (status == kAudioHardwareNoError && live_on_pipewire_) {
+  if (status == kAudioHardwareNoError && live_->on_pipewire) {
     // Whatever the outcome: should the device have stopped, taking the microphone out again
     // does not wake a graph that a hung microphone stopped.
     (void)server_.source_delivers(plan.device_uid, deadline);
   }
   held_microphone.reset();
   if (status != kAudioHardwareNoError) {
-    // Half a microphone side is none: the channel stays silent until the next change.
+    // Half a microphone side is none: the channel stays silent until the next change. What a
+    // server that stopped answering may have loaded stays held, for the next change or the
+    // device's removal.
     if (!stalled_ && last_fault_ != Fault::unreachable) {
-      for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
-        (void)server_.unload_module(*it, std::max(deadline, Clock::now() + kRollbackTime));
-      }
+      (void)modules.release(kMicrophoneSide, std::max(deadline, Clock::now() + kRollbackTime));
     }
     return status;
   }
-  live_plan_->microphone = microphone;
+  live_->plan.microphone = microphone;
   voice_path_changed(VoiceStage::Side::microphone);  // another microphone, another echo path
   return kAudioHardwareNoError;
 }
@@ -221,7 +171,7 @@ OSStatus PulseAudioSystem::set_string_list_property(AudioObjectID object,
   }
   // The device's channels are fixed when it is built: one microphone at most, and only on a
   // device built with a channel for it.
-  if (values.size() > 1 || (!values.empty() && !live_plan_->microphone)) {
+  if (values.size() > 1 || (!values.empty() && !live_->plan.microphone)) {
     return failed(kAudioHardwareIllegalOperationError,
                   "the device has a channel for one microphone at most");
   }

@@ -141,55 +141,59 @@ ModuleLoad tap_module(std::string_view tap_name, std::string_view sink_monitor) 
   return {"module-remap-source", args};
 }
 
-std::vector<ModuleLoad> device_modules(const DevicePlan& plan) {
+std::vector<RoleLoad> device_modules(const DevicePlan& plan) {
   const HelperNames names = helper_names(plan.device_uid);
   const bool with_mic = plan.microphone.has_value();
-  std::vector<ModuleLoad> modules;
+  std::vector<RoleLoad> modules;
 
   if (with_mic) {
     // Its own mono stage: a one-channel loopback straight from a stereo microphone would keep
     // only the left side.
     modules.push_back(
-        {"module-remap-source",
-         "source_name=" + names.mic_stage + " master=" + *plan.microphone +
-             " channels=1 channel_map=mono source_properties=" +
-             description_properties("PEMVIRA microphone (internal)", "device.class=monitor")});
+        {ModuleRole::microphone_stage,
+         {"module-remap-source",
+          "source_name=" + names.mic_stage + " master=" + *plan.microphone +
+              " channels=1 channel_map=mono source_properties=" +
+              description_properties("PEMVIRA microphone (internal)", "device.class=monitor")}});
   }
 
   modules.push_back(
-      {"module-null-sink",
-       "sink_name=" + names.mix + " rate=" + std::to_string(plan.mix_rate.value_or(plan.rate)) +
-           (with_mic ? " channels=2 channel_map=front-left,front-right"
-                     : " channels=1 channel_map=mono") +
-           " sink_properties=" + description_properties("PEMVIRA capture mix (internal)")});
+      {ModuleRole::mix,
+       {"module-null-sink",
+        "sink_name=" + names.mix + " rate=" + std::to_string(plan.mix_rate.value_or(plan.rate)) +
+            (with_mic ? " channels=2 channel_map=front-left,front-right"
+                      : " channels=1 channel_map=mono") +
+            " sink_properties=" + description_properties("PEMVIRA capture mix (internal)")}});
 
   if (with_mic) {
     modules.push_back(
-        {"module-loopback", loopback_arguments(names.mic_stage, names.mix, "front-left", plan,
-                                               "PEMVIRA capture: microphone")});
+        {ModuleRole::microphone_loopback,
+         {"module-loopback", loopback_arguments(names.mic_stage, names.mix, "front-left", plan,
+                                                "PEMVIRA capture: microphone")}});
   }
-  modules.push_back(tap_loopback_module(plan));
+  modules.push_back({ModuleRole::tap_loopback, tap_loopback_module(plan)});
 
   if (with_mic && plan.voice_stage && plan.voice_pipe) {
     // A source with no clock of its own: it delivers what the stage writes, as the stage writes
     // it, so that the device runs at the microphone's pace and a stage that is late makes the
     // device late, never silent.
     modules.push_back(
-        {"module-pipe-source",
-         "source_name=" + names.voice + " file=" + *plan.voice_pipe +
-             " format=float32le rate=" + std::to_string(plan.rate) +
-             " channels=2 channel_map=front-left,front-right "
-             "source_properties=" +
-             description_properties("PEMVIRA capture voice (internal)", "device.class=monitor")});
+        {ModuleRole::voice_sink,
+         {"module-pipe-source",
+          "source_name=" + names.voice + " file=" + *plan.voice_pipe +
+              " format=float32le rate=" + std::to_string(plan.rate) +
+              " channels=2 channel_map=front-left,front-right source_properties=" +
+              description_properties("PEMVIRA capture voice (internal)", "device.class=monitor")}});
   } else if (with_mic && plan.voice_stage) {
     // At the mix's rate, for the same steady clock.
-    modules.push_back(
-        {"module-null-sink", "sink_name=" + names.voice +
-                                 " rate=" + std::to_string(plan.mix_rate.value_or(plan.rate)) +
-                                 " channels=2 channel_map=front-left,front-right sink_properties=" +
-                                 description_properties("PEMVIRA capture voice (internal)")});
+    modules.push_back({ModuleRole::voice_sink,
+                       {"module-null-sink",
+                        "sink_name=" + names.voice +
+                            " rate=" + std::to_string(plan.mix_rate.value_or(plan.rate)) +
+                            " channels=2 channel_map=front-left,front-right sink_properties=" +
+                            description_properties("PEMVIRA capture voice (internal)")}});
   }
-  modules.push_back(device_module(plan));
+  modules.push_back({ModuleRole::device, device_module(plan)});
   return modules;
 }
 

@@ -6,6 +6,7 @@
 // fixed levels of quotes (`key='prop="text"'`) and any text that would need escaping is refused.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,27 @@ std::string tap_source_name(std::string_view capture_uid);
 struct ModuleLoad {
   std::string module;     // e.g. "module-loopback"
   std::string arguments;  // the argument string
+  friend bool operator==(const ModuleLoad&, const ModuleLoad&) = default;
+};
+
+// What each module of the capture's graph does, in the order the graph is built: the tap first,
+// the device the page opens last. Each depends only on roles before it, so releasing them in the
+// reverse order never leaves a module whose source or sink is gone (on PipeWire such a module is
+// relinked elsewhere rather than removed).
+enum class ModuleRole : std::uint8_t {
+  tap,                  // the mono mix of the default output's monitor
+  microphone_stage,     // the microphone mixed to mono
+  mix,                  // the null sink both loopbacks feed
+  microphone_loopback,  // the microphone's stage into the mix's first channel
+  tap_loopback,         // the tap into the mix's last channel
+  voice_sink,           // the null sink the echo canceller plays into
+  device,               // the input source the page opens
+};
+inline constexpr std::size_t kModuleRoles = 7;
+
+struct RoleLoad {
+  ModuleRole role;
+  ModuleLoad load;
 };
 
 // The tap: a mono mix of the default sink's monitor, hidden from device lists as a monitor.
@@ -72,7 +94,7 @@ inline constexpr std::uint32_t kSteadyMixRate = 50000;
 
 // The modules of the device, in load order: [mic stage, ] mix, [mic loopback, ] tap loopback,
 // [voice sink, ] device. Without a microphone everything is mono and the tap alone feeds the mix.
-std::vector<ModuleLoad> device_modules(const DevicePlan& plan);
+std::vector<RoleLoad> device_modules(const DevicePlan& plan);
 
 // The loopback that carries the tap into the mix: the last channel with a microphone, the only
 // one without.

@@ -27,9 +27,18 @@
 // microphone picked up from the speakers. The canceller learns afresh when the output or the
 // microphone changes.
 //
-// Every helper module carries the device's UID in its arguments, so destroying a device, or one
-// left by a run that died, removes all of them. Object IDs are this adapter's own (never 0);
-// module numbers are not used as IDs, since they can be 0 and PipeWire reuses them.
+// The live device's modules are held by role (live_device.hpp, owned_modules.hpp) and released
+// in the reverse order of the build. Every helper module also carries the device's UID in its
+// arguments, so destroying a device, or one left by a run that died, removes all of them. Object
+// IDs are this adapter's own (never 0); module numbers are not used as IDs, since they can be 0
+// and PipeWire reuses them. What the caller did not destroy when the adapter goes stays on the
+// server, as after a crash, for the next start to remove.
+//
+// The adapter's work is spread by job: the Core Audio calls and properties
+// (pulse_audio_system.cpp), building and removing the tap and the device (device_build.cpp), the
+// removal of modules and the waits for sources (module_removal.cpp), a server that stops
+// answering (server_stall.cpp), the tap following the output (output_following.cpp), the
+// microphone's side (microphone_stage.cpp).
 //
 // Nothing connects to the server before the first call. Each call is bounded (about two seconds
 // by default); a server that does not answer in time is a failed status, and so is every later
@@ -48,8 +57,11 @@
 #include <thread>
 
 #include "system_audio/audio_system.hpp"
+#include "system_audio/pulse/live_device.hpp"
 #include "system_audio/pulse/module_arguments.hpp"
+#include "system_audio/pulse/module_host.hpp"
 #include "system_audio/pulse/output_follower.hpp"
+#include "system_audio/pulse/owned_modules.hpp"
 #include "system_audio/pulse/server_connection.hpp"
 #include "system_audio/pulse/system_listeners.hpp"
 #include "system_audio/pulse/voice_stage.hpp"
@@ -118,6 +130,11 @@ class PulseAudioSystem final : public AudioSystem {
   VoiceStageState voice_stage_state() const;
 
  private:
+  // Clean-up after a failed build gets at least this long, even when the call's own time is spent.
+  static constexpr auto kRollbackTime = std::chrono::milliseconds(1000);
+  // How often a source the server is publishing or taking down is looked for.
+  static constexpr auto kPollStep = std::chrono::milliseconds(50);
+
   enum class Kind { tap, source };
   struct Object {
     Kind kind;
@@ -152,11 +169,13 @@ class PulseAudioSystem final : public AudioSystem {
   OSStatus check_device_delivers(const std::string& device);
   // True when a loopback carries the live tap into the mix; otherwise loads one.
   bool tap_carried_into_mix(Deadline deadline);
-  // Stops following; the caller destroys the follower once it no longer holds mutex_.
+  // Stops following and lets go of the live device, whose modules stay on the server (they are
+  // removed by name when their UID is next built or destroyed); the caller destroys the follower
+  // once it no longer holds mutex_.
   std::unique_ptr<OutputFollower> stop_following();
-  // Starts the echo canceller between the mix and the voice sink of `plan`. False when it did not
+  // Starts the echo canceller between the mix and the voice sink of `plan`. Null when it did not
   // start (the capture log says why): the device is then built over the mix.
-  bool start_voice_stage(const DevicePlan& plan, Deadline deadline);
+  std::unique_ptr<VoiceStage> start_voice_stage(const DevicePlan& plan, Deadline deadline);
   // Tells the live echo canceller that the echo path changed, and which source it records was
   // built anew, if one was.
   void voice_path_changed(std::optional<VoiceStage::Side> replaced = std::nullopt);
@@ -174,6 +193,14 @@ class PulseAudioSystem final : public AudioSystem {
   OSStatus remove_helpers(const std::string& uid, Deadline deadline);
   // Unloads every module whose source is named `name`.
   OSStatus remove_source_modules(const std::string& name, Deadline deadline);
+  // Unloads the modules of `roles`, newest role first; when that took the module of `source_role`,
+  // waits until its source `source` has left, since the next one takes the same name.
+  OSStatus release(OwnedModules& modules, RoleSet roles, ModuleRole source_role,
+                   const std::string& source, Deadline deadline);
+  // Undoes a build that failed, newest first, while the server answers. A server that stopped
+  // answering is not asked (the caller leaves the build to the sweep, which removes it by name: a
+  // load that timed out may still have happened); one that is gone took the modules along.
+  void roll_back(OwnedModules& modules, Deadline deadline);
 
   OSStatus read_default_input(AudioObjectID* out);
   OSStatus read_translated_uid(const std::string& uid, AudioObjectID* out);
@@ -199,6 +226,8 @@ class PulseAudioSystem final : public AudioSystem {
   std::map<AudioObjectID, Object> objects_;
   AudioObjectID next_id_ = 0x100;  // clear of kAudioObjectUnknown and kAudioObjectSystemObject
   std::optional<AudioObjectID> live_tap_;
+  ConnectionModuleHost module_host_{server_};
+  OwnedModules tap_modules_{module_host_};  // the live tap's
   std::string last_failure_;
   std::optional<Fault> last_fault_;  // of the most recent request that failed
 
@@ -211,11 +240,8 @@ class PulseAudioSystem final : public AudioSystem {
   bool stopping_ = false;
   std::thread sweeper_;
 
-  bool live_on_pipewire_ = false;        // the live device is PipeWire's
-  std::optional<DevicePlan> live_plan_;  // of the device this adapter built, while it is live
+  std::optional<LiveDevice> live_;  // the device this adapter built, while it is live
   std::unique_ptr<OutputFollower> follower_;
-  std::unique_ptr<VoiceStage> voice_stage_;  // of the live device, while it runs
-  bool voice_off_ = false;                   // the live device's canceller was turned off
   // Declared last, so ended first: its listeners call into this object.
   SystemListeners listeners_;
 };

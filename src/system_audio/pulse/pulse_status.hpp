@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "system_audio/audio_system.hpp"
+#include "system_audio/pulse/module_arguments.hpp"
 
 namespace pemvira::audio::pulse {
 
@@ -31,6 +32,27 @@ inline constexpr OSStatus kLoadMixFailed = static_cast<OSStatus>(four_cc("pLMx")
 inline constexpr OSStatus kLoadMicLoopbackFailed = static_cast<OSStatus>(four_cc("pLMl"));
 inline constexpr OSStatus kLoadTapLoopbackFailed = static_cast<OSStatus>(four_cc("pLTl"));
 inline constexpr OSStatus kLoadDeviceFailed = static_cast<OSStatus>(four_cc("pLDv"));
+
+// The load-failure status of the module of `role`. The voice sink is a null sink like the mix,
+// and a load of it that fails is reported as the mix's.
+constexpr OSStatus load_failed(ModuleRole role) {
+  switch (role) {
+    case ModuleRole::tap:
+      return kLoadTapFailed;
+    case ModuleRole::microphone_stage:
+      return kLoadMicStageFailed;
+    case ModuleRole::mix:
+    case ModuleRole::voice_sink:
+      return kLoadMixFailed;
+    case ModuleRole::microphone_loopback:
+      return kLoadMicLoopbackFailed;
+    case ModuleRole::tap_loopback:
+      return kLoadTapLoopbackFailed;
+    case ModuleRole::device:
+      return kLoadDeviceFailed;
+  }
+  return kLoadDeviceFailed;
+}
 // pa_context_suspend_sink_by_name on the mix, suspending and resuming it to restart its clock.
 inline constexpr OSStatus kRestartMixFailed = static_cast<OSStatus>(four_cc("pRMx"));
 // A recording of the device just built got no audio in time (PipeWire only).

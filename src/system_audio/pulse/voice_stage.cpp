@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "system_audio/capture_log.hpp"
+#include "system_audio/pulse/device_streams.hpp"
 #include "system_audio/pulse/loop_wait.hpp"
 
 namespace pemvira::audio::pulse {
@@ -528,7 +529,7 @@ void VoiceStage::watch() {
 
     if (road == Road::moving_to_mix && now >= move_at) {
       // Until it holds: a device left on a stage that feeds it nothing is a silent meeting.
-      const std::string outcome = move_device_to(plan_.mix_monitor);
+      const std::string outcome = move_device_to(DeviceRoad::mix);
       if (outcome.empty()) {
         road = Road::mix;
         state_ = VoiceStageState::raw;
@@ -553,7 +554,8 @@ void VoiceStage::watch() {
       if (!healthy) {
         flowing_since = now;
       } else if (now - flowing_since >= kBackAfter) {
-        if (move_device_to(plan_.voice_source).empty()) {
+        if (move_device_to(plan_.voice_pipe ? DeviceRoad::voice_pipe : DeviceRoad::voice_sink)
+                .empty()) {
           road = Road::stage;
           reason.clear();
           last_progress = now;
@@ -574,31 +576,13 @@ bool VoiceStage::frames_cancelling() const {
   return !fell_behind_told_;
 }
 
-std::string VoiceStage::move_device_to(const std::string& source) {
+std::string VoiceStage::move_device_to(DeviceRoad road) {
   if (plan_.before_move && !plan_.before_move()) {
     return "the server refused the move";
   }
   ServerConnection server(plan_.application_name);
-  const Deadline deadline = Clock::now() + kMoveTime;
-  auto device = server.source_info(plan_.device, deadline);
-  auto outputs = server.source_outputs(deadline);
-  if (!device || !outputs) {
-    return (!device ? device.error() : outputs.error()).detail;
-  }
-  if (!device->has_value()) {
-    return "the device is gone";
-  }
-  std::string outcome = "the device's stream was not found";
-  for (const SourceOutputInfo& output : *outputs) {
-    if (output.owner_module == (*device)->owner_module) {
-      auto move = server.move_source_output(output.index, source, deadline);
-      if (!move) {
-        return move.error().detail;
-      }
-      outcome.clear();
-    }
-  }
-  return outcome;
+  auto handed = hand_device(server, plan_.device, road, Clock::now() + kMoveTime);
+  return handed ? std::string() : handed.error();
 }
 
 }  // namespace pemvira::audio::pulse

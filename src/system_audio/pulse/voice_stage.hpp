@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "system_audio/pulse/device_streams.hpp"
 #include "system_audio/pulse/server_connection.hpp"
 #include "system_audio/pulse/voice_pipe.hpp"
 #include "system_audio/voice/voice_frames.hpp"
@@ -69,7 +70,6 @@ struct VoiceStagePlan {
   std::string reference;                  // the tap: channel 2 in
   std::string voice_sink;                 // the two channels out, played into this sink...
   std::optional<std::string> voice_pipe;  // ...or written into this FIFO
-  std::string voice_source;               // what the device records while the stage runs
   std::string mix_monitor;                // the device's road without the stage
   std::string device;     // the device's source, handed back to the mix if the stage breaks
   unsigned rate = 48000;  // of the stage's streams: the tap's
@@ -121,9 +121,9 @@ class VoiceStage {
   void fault(Fault fault, int error);
   std::string fault_text() const;
   void watch();
-  // Moves the device's stream to `source`, on a connection of its own: the stage's may be the one
-  // that failed, or its thread the one that is stuck. Empty when done, else why not.
-  std::string move_device_to(const std::string& source);
+  // Hands the device to `road`, on a connection of its own: the stage's may be the one that
+  // failed, or its thread the one that is stuck. Empty when done, else why not.
+  std::string move_device_to(DeviceRoad road);
   // Whether channel 1 is still cancelled (the canceller has kept up so far).
   bool frames_cancelling() const;
 

@@ -416,12 +416,13 @@ TEST(VoiceFrames, TheReferenceIsBroughtOntoTheMicrophonesClockAndStaysWhereItWas
   struct Case {
     const char* what;
     Room room;
+    double moves_ms;  // how far the echo path may move from its start while the rate is found
   };
   const Case cases[] = {
-      {"a microphone 1000 ppm fast", {1000, 0, 480, 480}},
-      {"a microphone 1000 ppm slow", {-1000, 0, 480, 480}},
-      {"150 ppm apart, the microphone in 50 ms bursts", {150, 0, 2400, 480}},
-      {"150 ppm apart the other way, the reference in 40 ms bursts", {0, 150, 480, 1920}},
+      {"a microphone 1000 ppm fast", {1000, 0, 480, 480}, 5},
+      {"a microphone 1000 ppm slow", {-1000, 0, 480, 480}, 5},
+      {"150 ppm apart, the microphone in 50 ms bursts", {150, 0, 2400, 480}, 2},
+      {"150 ppm apart the other way, the reference in 40 ms bursts", {0, 150, 480, 1920}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -439,7 +440,7 @@ TEST(VoiceFrames, TheReferenceIsBroughtOntoTheMicrophonesClockAndStaysWhereItWas
     for (std::size_t k = 48000 * 10; k + kMatched < frames_out; k += 480) {
       ASSERT_NEAR(pairing_ms(meeting, c.room, k), settled, 0.1) << "at " << k / 48 << " ms";
     }
-    EXPECT_NEAR(settled, start, 1.0);
+    EXPECT_NEAR(settled, start, c.moves_ms);
   }
 }
 

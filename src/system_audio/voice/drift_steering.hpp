@@ -43,7 +43,11 @@ class DriftSteering {
   double integral_ = 0;
   double ratio_ = 1;
   double target_ = 0;
-  std::size_t settling_ = 0;  // updates averaged so far for the target
+  std::size_t ignored_ = 0;   // updates let pass before the target is measured
+  std::size_t settling_ = 0;  // updates fitted so far for the target
+  struct Fit {
+    double mean_x = 0, mean_y = 0, cxx = 0, cxy = 0, cyy = 0;
+  } fit_;
   bool settled_ = false;
 };
 

@@ -93,6 +93,8 @@ void VoiceFrames::set_present(bool microphone, bool reference) {
   if (reference && !reference_present_) {
     converter_.reset();  // a new stream: nothing of the old one's history belongs before it
   }
+  microphone_fresh_ = microphone && !microphone_present_;
+  reference_fresh_ = reference && !reference_present_;
   microphone_present_ = microphone;
   reference_present_ = reference;
   microphone_late_ = reference_late_ = false;
@@ -111,6 +113,7 @@ std::size_t VoiceFrames::pull(std::span<float> out) {
     resumed_ = now;
   }
   last_pull_ = now;
+  trim_fresh();
   std::size_t written = 0;
   while (out.size() - written * 2 >= 2 * block_) {
     const std::size_t needed = converter_.input_for(block_);
@@ -172,6 +175,25 @@ std::size_t VoiceFrames::pull(std::span<float> out) {
     written += block_;
   }
   return written;
+}
+
+void VoiceFrames::trim_fresh() {
+  // A stream just opened may hand over at once what its source rendered ahead or kept (a null
+  // sink's monitor: up to two seconds): paired as it came, that would set the echo path, and the
+  // channels' offset, that far apart. With the other side there, it starts from its newest audio.
+  const auto trim = [](SampleRing& queue, std::size_t keep) {
+    if (queue.size() > keep) {
+      (void)queue.drop(queue.size() - keep);
+    }
+  };
+  if (microphone_fresh_ && microphone_queue_.size() > 0 && reference_present_) {
+    trim(microphone_queue_, block_);
+    microphone_fresh_ = false;
+  }
+  if (reference_fresh_ && reference_queue_.size() > 0 && microphone_present_) {
+    trim(reference_queue_, converter_.input_for(block_));
+    reference_fresh_ = false;
+  }
 }
 
 void VoiceFrames::meet_again(bool microphone_returned, bool reference_returned) {

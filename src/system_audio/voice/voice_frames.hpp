@@ -108,6 +108,8 @@ class VoiceFrames {
 
  private:
   void make_block(bool with_microphone, bool with_reference, std::span<float> out);
+  // A side whose stream just came starts from its newest audio.
+  void trim_fresh();
   // A late side is ready again and is put back where it stood against the other: what it brought
   // beyond that is dropped, as far as its place was given to silence; if it stands short of that
   // (it lost what it heard meanwhile), silence goes before it.
@@ -131,6 +133,8 @@ class VoiceFrames {
   bool fell_behind_ = false;
   bool microphone_present_ = true;
   bool reference_present_ = true;
+  bool microphone_fresh_ = false;  // its stream just came: its first audio may be a backlog
+  bool reference_fresh_ = false;
   bool microphone_late_ = false;  // waited for beyond the wait: the other side goes on alone
   bool reference_late_ = false;
   std::size_t microphone_owed_ = 0;  // frames made silent in its place while it is late

@@ -395,7 +395,9 @@ void VoiceStage::on_audio() {
   if (plan_.before_audio) {
     plan_.before_audio();
   }
-  if (reset_requested_.exchange(false)) {
+  if (realign_requested_.exchange(false)) {
+    frames_.realign();
+  } else if (reset_requested_.exchange(false)) {
     frames_.reset();
   }
   for (int side : {kMicrophone, kReference}) {
@@ -558,6 +560,9 @@ void VoiceStage::watch() {
                 .empty()) {
           road = Road::stage;
           reason.clear();
+          // A stall long enough to hand the device back was longer than the stage's streams
+          // hold: the two sides lost different stretches.
+          realign_requested_ = true;
           last_progress = now;
           state_ = frames_cancelling() ? VoiceStageState::cancelling : VoiceStageState::raw;
           record(

@@ -133,6 +133,7 @@ class VoiceStage {
   std::optional<VoicePipeWriter> pipe_;
   std::atomic<VoiceStageState> state_{VoiceStageState::cancelling};
   std::atomic<bool> reset_requested_{false};
+  std::atomic<bool> realign_requested_{false};
   std::atomic<bool> reopen_requested_[2] = {false, false};  // by side
   std::atomic<std::uint64_t> pieces_{0};  // pieces of audio through, for the watchdog
   std::atomic<Fault> fault_{Fault::none};

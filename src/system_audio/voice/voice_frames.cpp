@@ -288,6 +288,17 @@ void VoiceFrames::reset() {
   steering_.retarget();
 }
 
+void VoiceFrames::realign() {
+  microphone_fresh_ = microphone_present_;
+  reference_fresh_ = reference_present_;
+  microphone_late_ = reference_late_ = false;
+  microphone_owed_ = reference_owed_ = 0;
+  last_lead_.reset();
+  converter_.reset();
+  steering_.retarget();
+  reset();
+}
+
 void VoiceFrames::bypass() {
   canceller_.reset();
 }

@@ -91,6 +91,10 @@ class VoiceFrames {
   // The output or the microphone changed: the canceller learns the new echo path afresh, and
   // the reference's place against the microphone is found anew.
   void reset();
+  // The two sides may no longer be of the same moments (a stall longer than the server's streams
+  // hold, which then dropped what they could not keep): both start again from their newest
+  // audio, and the canceller learns afresh.
+  void realign();
   // From now on channel 1 passes raw.
   void bypass();
 

@@ -180,18 +180,21 @@ std::size_t VoiceFrames::pull(std::span<float> out) {
 void VoiceFrames::trim_fresh() {
   // A stream just opened may hand over at once what its source rendered ahead or kept (a null
   // sink's monitor: up to two seconds): paired as it came, that would set the echo path, and the
-  // channels' offset, that far apart. With the other side there, it starts from its newest audio.
-  const auto trim = [](SampleRing& queue, std::size_t keep) {
+  // channels' offset, that far apart. With the other side there, what it holds beyond the other
+  // side's queue and a wait is dropped; less than that is how two streams started together
+  // deliver, and their first samples are of the same moment.
+  const auto trim = [this](SampleRing& queue, std::size_t other) {
+    const std::size_t keep = other + wait_ + block_;
     if (queue.size() > keep) {
       (void)queue.drop(queue.size() - keep);
     }
   };
   if (microphone_fresh_ && microphone_queue_.size() > 0 && reference_present_) {
-    trim(microphone_queue_, block_);
+    trim(microphone_queue_, reference_queue_.size());
     microphone_fresh_ = false;
   }
   if (reference_fresh_ && reference_queue_.size() > 0 && microphone_present_) {
-    trim(reference_queue_, converter_.input_for(block_));
+    trim(reference_queue_, microphone_queue_.size());
     reference_fresh_ = false;
   }
 }

@@ -56,7 +56,6 @@ std::unique_ptr<VoiceStage> PulseAudioSystem::start_voice_stage(const DevicePlan
   stage.microphone = names.mic_stage;
   stage.reference = plan.tap_name;
   stage.voice_sink = names.voice;
-  stage.mix_monitor = names.mix_monitor;
   stage.device = names.device;
   stage.rate = plan.rate;
   stage.before_audio = options_.before_voice_audio;

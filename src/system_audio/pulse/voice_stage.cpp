@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "system_audio/capture_log.hpp"
+#include "system_audio/pulse/device_streams.hpp"
 #include "system_audio/pulse/loop_wait.hpp"
 
 namespace pemvira::audio::pulse {
@@ -479,33 +480,9 @@ void VoiceStage::watch() {
 // is stuck.
 void VoiceStage::hand_device_back(const std::string& reason) {
   ServerConnection server(plan_.application_name);
-  const Deadline deadline = Clock::now() + kHandBackTime;
-  std::string outcome;
-  auto device = server.source_info(plan_.device, deadline);
-  auto outputs = server.source_outputs(deadline);
-  if (!device || !outputs) {
-    outcome = (!device ? device.error() : outputs.error()).detail;
-  } else if (!device->has_value()) {
-    outcome = "the device is gone";
-  } else {
-    bool moved = false;
-    for (const SourceOutputInfo& output : *outputs) {
-      if (output.owner_module == (*device)->owner_module) {
-        auto move = server.move_source_output(output.index, plan_.mix_monitor, deadline);
-        if (!move) {
-          outcome = move.error().detail;
-        }
-        moved = moved || move.has_value();
-      }
-    }
-    if (moved) {
-      outcome.clear();
-    } else if (outcome.empty()) {
-      outcome = "the device's stream was not found";
-    }
-  }
+  auto handed = hand_device(server, plan_.device, DeviceRoad::mix, Clock::now() + kHandBackTime);
   record("echo canceller stopped (" + reason + "); channel 1 carries the raw microphone" +
-         (outcome.empty() ? "" : ", but the device could not be handed back: " + outcome));
+         (handed ? "" : ", but the device could not be handed back: " + handed.error()));
 }
 
 }  // namespace pemvira::audio::pulse

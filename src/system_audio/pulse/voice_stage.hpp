@@ -57,12 +57,11 @@ enum class VoiceStageState {
 
 struct VoiceStagePlan {
   std::string application_name;
-  std::string microphone;   // the microphone's mono stage: channel 1 in
-  std::string reference;    // the tap: channel 2 in
-  std::string voice_sink;   // the two channels out
-  std::string mix_monitor;  // the device's road without the stage
-  std::string device;       // the device's source, handed back to the mix if the stage breaks
-  unsigned rate = 48000;    // of the stage's streams: the tap's
+  std::string microphone;  // the microphone's mono stage: channel 1 in
+  std::string reference;   // the tap: channel 2 in
+  std::string voice_sink;  // the two channels out
+  std::string device;      // the device's UID, handed back to the mix if the stage breaks
+  unsigned rate = 48000;   // of the stage's streams: the tap's
   // Runs on the stage's audio thread before each piece of audio (tests hold it there to stall
   // the stage).
   std::function<void()> before_audio;

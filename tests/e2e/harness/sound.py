@@ -116,23 +116,27 @@ class PulseAudio:
                        "source_properties=device.description=FakeMic")
         self.pactl("set-default-source", "fakemic")
 
-    def play(self, sink, freq, seconds, channels, directory):
-        """Starts playing a sine of `freq` Hz (half scale) into `sink`; returns the process."""
-        path = os.path.join(directory, "tone-%d-%dch.wav" % (freq, channels))
+    def play(self, sink, freq, seconds, channels, directory, pauses=False):
+        """Starts playing a sine of `freq` Hz (half scale) into `sink`; returns the process.
+        With `pauses`, every third second is silent, as a talker leaves room for the other side."""
+        path = os.path.join(directory, "tone-%d-%dch%s.wav" % (freq, channels,
+                                                               "-pauses" if pauses else ""))
         if not os.path.exists(path):
-            write_tone(path, freq, seconds, channels)
+            write_tone(path, freq, seconds, channels, pauses)
         return subprocess.Popen(["paplay", "-d", sink, path], env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def write_tone(path, freq, seconds, channels):
+def write_tone(path, freq, seconds, channels, pauses=False):
     # One second holds a whole number of cycles, so it repeats without a seam.
     second = array.array("h")
     for i in range(RATE):
         v = int(16383 * math.sin(2 * math.pi * freq * i / RATE))
         second.extend([v] * channels)
+    silence = array.array("h", [0] * (RATE * channels)).tobytes()
     with wave.open(path, "wb") as w:
         w.setnchannels(channels)
         w.setsampwidth(2)
         w.setframerate(RATE)
-        w.writeframes(second.tobytes() * int(seconds))
+        w.writeframes(b"".join(silence if pauses and k % 3 == 2 else second.tobytes()
+                               for k in range(int(seconds))))

@@ -51,15 +51,16 @@ def go(session, page, url):
     return since
 
 
-def with_tones(s, seconds, run):
+def with_tones(s, seconds, run, mic_pauses=False):
     """Starts a capture in the application's page, plays SPEAKER_TONE to the speakers and
-    MIC_TONE into the microphone for up to `seconds`, and returns run(page)."""
+    MIC_TONE into the microphone for up to `seconds`, and returns run(page). With `mic_pauses`
+    the microphone's tone is silent every third second."""
     page = s.page()
     answer = page.call("start_meeting_capture")
     check(answer.get("ok") and answer["value"]["device_name"] == DEVICE_NAME,
           "the capture did not start", answer)
     players = [s.pulse.play("speakers", SPEAKER_TONE, seconds, 2, s.scenario_dir),
-               s.pulse.play("micfeed", MIC_TONE, seconds, 1, s.scenario_dir)]
+               s.pulse.play("micfeed", MIC_TONE, seconds, 1, s.scenario_dir, mic_pauses)]
     try:
         return run(page)
     finally:

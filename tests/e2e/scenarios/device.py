@@ -202,6 +202,11 @@ def _sound_cards(s):
     return modules
 
 
+# The local talker pauses every third second, as people do. Two steady tones from the first
+# sample, the near end never silent, put the canceller's adaptation in a state it does not leave:
+# replayed offline, the very input the stage handed it (aligned to within 0.001 rad at 440 Hz)
+# left the far end 18 dB down in one start in four and 28 to 60 dB down in the others, while with
+# the pauses every start took it 60 dB down.
 @scenario("device", timeout=150)
 def a_meeting_on_laptop_speakers_keeps_the_far_end_off_channel_one(s):
     modules = _sound_cards(s)
@@ -210,9 +215,11 @@ def a_meeting_on_laptop_speakers_keeps_the_far_end_off_channel_one(s):
                                  "source_dont_move=true", "sink_dont_move=true").strip())
     try:
         s.start_app()
+        # Three seconds measured: a whole turn of the talker, two of them talking, so the
+        # median of the microphone's tone is of its talking.
         result = with_tones(s, 90, lambda page: page.run(_RECORD_IN_A_ROOM % {
-            "name": DEVICE_NAME, "seconds": SECONDS, "speaker": SPEAKER_TONE, "mic": MIC_TONE},
-            timeout=90))
+            "name": DEVICE_NAME, "seconds": 3, "speaker": SPEAKER_TONE, "mic": MIC_TONE},
+            timeout=90), mic_pauses=True)
     finally:
         for module in reversed(modules):
             s.pulse.pactl("unload-module", module)

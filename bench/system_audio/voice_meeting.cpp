@@ -70,6 +70,8 @@ const char* state_name(pulse::VoiceStageState state) {
       return "cancelling";
     case pulse::VoiceStageState::raw:
       return "raw";
+    case pulse::VoiceStageState::handing_back:
+      return "handing back";
   }
   return "?";
 }

@@ -11,6 +11,7 @@ if(PEMVIRA_DESKTOP_APP AND NOT APPLE)
     pulse/system_listeners.cpp
     pulse/server_connection.cpp
     pulse/server_stall.cpp
+    pulse/voice_pipe.cpp
     pulse/voice_stage.cpp
     pulse/device_build.cpp
     pulse/device_streams.cpp

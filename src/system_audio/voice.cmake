@@ -8,6 +8,8 @@ pkg_check_modules(SPEEXDSP REQUIRED IMPORTED_TARGET speexdsp)
 
 add_library(pemvira_voice STATIC
   voice/speex_echo_canceller.cpp
+  voice/drift_steering.cpp
+  voice/rate_converter.cpp
   voice/voice_frames.cpp
   voice/voice_setting.cpp)
 target_include_directories(pemvira_voice PUBLIC "${PROJECT_SOURCE_DIR}/src")

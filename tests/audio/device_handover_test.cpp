@@ -37,11 +37,15 @@ TEST_F(PulseCaptureTest, TheDeviceIsHandedToTheMixAndBack) {
     });
   };
   const audio::pulse::HelperNames names = audio::pulse::helper_names(kUid);
-  EXPECT_TRUE(presents(names.voice_monitor));
+  // The canceller's road: on PulseAudio its pipe's source, on PipeWire its sink's monitor.
+  const bool pipe = server_->kind() == ServerKind::pulseaudio;
+  const std::string voice = pipe ? names.voice : names.voice_monitor;
+  const DeviceRoad voice_road = pipe ? DeviceRoad::voice_pipe : DeviceRoad::voice_sink;
+  EXPECT_TRUE(presents(voice));
 
   const std::vector<Player> players = {{"speakers", speakers_tone_, 2}, {"micfeed", mic_tone_, 1}};
-  for (const auto& [road, monitor] : {std::pair{DeviceRoad::mix, names.mix_monitor},
-                                      std::pair{DeviceRoad::voice_sink, names.voice_monitor}}) {
+  for (const auto& [road, monitor] :
+       {std::pair{DeviceRoad::mix, names.mix_monitor}, std::pair{voice_road, voice}}) {
     SCOPED_TRACE(monitor);
     auto handed = audio::pulse::hand_device(server, kUid, road, deadline());
     ASSERT_TRUE(handed) << handed.error();

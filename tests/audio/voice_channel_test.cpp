@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <system_error>
 
 #include "capture_fixture.hpp"
 
@@ -41,6 +42,18 @@ class VoiceChannelTest : public PulseCaptureTest {
   void TearDown() override {
     stalled_ = false;  // a stage held in its audio thread lets go before it is closed
     PulseCaptureTest::TearDown();
+  }
+
+  // Options whose stage waits in its audio thread while `stalled_` is set, as a thread starved on
+  // a busy machine does.
+  PulseOptions holding_the_stage() {
+    PulseOptions options;
+    options.before_voice_audio = [this] {
+      while (stalled_) {
+        std::this_thread::sleep_for(5ms);
+      }
+    };
+    return options;
   }
 
   void use_options(PulseOptions options) {
@@ -92,22 +105,28 @@ class VoiceChannelTest : public PulseCaptureTest {
   Player far_end() const { return {"speakers", far_end_, 2}; }
   Player local() const { return {"micfeed", local_, 1}; }
 
-  // Ends the stage's stream into the voice sink, as a server that drops a client's stream does
-  // (pactl has no such command).
-  void kill_stage_stream() {
-    std::istringstream inputs(server_->pactl({"list", "sink-inputs"}));
+  // Ends the stage's connection to the server, as a server that drops a client does (pactl has
+  // no such command). The stage's client is the one that records the microphone's stage.
+  void kill_stage_connection() {
+    std::istringstream outputs(server_->pactl({"list", "source-outputs"}));
     std::string line;
-    std::string index;
+    std::optional<std::uint32_t> client;
     std::optional<std::uint32_t> stage;
-    while (std::getline(inputs, line)) {
-      if (line.starts_with("Sink Input #")) {
-        index = line.substr(std::string("Sink Input #").size());
-      } else if (line.find("media.name = \"PEMVIRA capture: echo canceller\"") !=
+    while (std::getline(outputs, line)) {
+      const auto at = line.find("Client: ");
+      if (line.starts_with("Source Output #")) {
+        client.reset();
+      } else if (at != std::string::npos && line.find_first_not_of(" \t") == at) {
+        const std::string number = line.substr(at + 8);
+        client = number.empty() || number[0] < '0' || number[0] > '9'
+                     ? std::nullopt
+                     : std::optional(static_cast<std::uint32_t>(std::stoul(number)));
+      } else if (line.find("media.name = \"PEMVIRA capture: echo canceller (microphone)\"") !=
                  std::string::npos) {
-        stage = static_cast<std::uint32_t>(std::stoul(index));
+        stage = client;
       }
     }
-    ASSERT_TRUE(stage) << "the stage's stream is not there";
+    ASSERT_TRUE(stage) << "the stage's recording is not there";
     pa_mainloop* loop = pa_mainloop_new();
     pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "voice channel test");
     ASSERT_GE(pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr), 0);
@@ -115,7 +134,7 @@ class VoiceChannelTest : public PulseCaptureTest {
            PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
       pa_mainloop_iterate(loop, 1, nullptr);
     }
-    pa_operation* kill = pa_context_kill_sink_input(context, *stage, nullptr, nullptr);
+    pa_operation* kill = pa_context_kill_client(context, *stage, nullptr, nullptr);
     ASSERT_NE(kill, nullptr);
     while (pa_operation_get_state(kill) == PA_OPERATION_RUNNING) {
       pa_mainloop_iterate(loop, 1, nullptr);
@@ -124,6 +143,47 @@ class VoiceChannelTest : public PulseCaptureTest {
     pa_context_disconnect(context);
     pa_context_unref(context);
     pa_mainloop_free(loop);
+  }
+
+  // Records the device for `seconds` while the far end plays a steady tone, running `during` once
+  // a second of it is in; the longest stretch in which channel 2 went silent, in ms.
+  template <typename During>
+  double longest_far_end_gap_ms(double seconds, During during) {
+    const auto recording = server_->folder() / "gaps.raw";
+    ChildProcess player =
+        ChildProcess::start({"pacat", "--playback", "-d", "speakers", "--raw", "--format=s16le",
+                             "--rate=" + std::to_string(kRate), "--channels=2", "--latency-msec=20",
+                             speakers_tone_.string()});
+    const auto bytes = static_cast<std::size_t>(seconds * kRate) * 4;
+    ChildProcess recorder = ChildProcess::start(
+        {"sh", "-c",
+         "parec -d " + std::string(kUid) + " --raw --format=s16le --rate=" + std::to_string(kRate) +
+             " --channels=2 --latency-msec=20 2>/dev/null | head -c " + std::to_string(bytes) +
+             " > " + recording.string()});
+    const auto recorded = [&] {
+      std::error_code error;
+      const auto size = std::filesystem::file_size(recording, error);
+      return error ? 0 : static_cast<std::size_t>(size);
+    };
+    EXPECT_TRUE(eventually([&] { return recorded() >= kRate * 4; }));
+    during();
+    EXPECT_TRUE(eventually([&] { return recorded() >= bytes; }, 60s));
+    recorder.stop();
+    player.stop();
+    const auto channels = read_raw_channels(recording, 2);
+    // In 10 ms windows, from half a second on: the tone reads about −12 dBFS there.
+    double longest = 0;
+    double gap = 0;
+    for (std::size_t at = kRate / 2; at + kRate / 100 <= channels[1].size(); at += kRate / 100) {
+      double power = 0;
+      for (std::size_t k = at; k < at + kRate / 100; ++k) {
+        power += channels[1][k] * channels[1][k];
+      }
+      const bool silent = power / (kRate / 100.0) < 1e-4;  // −40 dBFS
+      gap = silent ? gap + 10 : 0;
+      longest = std::max(longest, gap);
+    }
+    return longest;
   }
 
   // The stage said it handed the device back to the mix.
@@ -168,23 +228,17 @@ TEST_F(VoiceChannelTest, TurnedOffChannelOneIsTheMicrophone) {
 }
 
 TEST_F(VoiceChannelTest, AStageThatBreaksOrStallsHandsChannelOneBackToTheRawMicrophone) {
-  enum class Fault { stream_ended, audio_thread_stuck };
-  for (const Fault fault : {Fault::stream_ended, Fault::audio_thread_stuck}) {
-    SCOPED_TRACE(fault == Fault::stream_ended ? "stream ended" : "audio thread stuck");
-    PulseOptions options;
-    options.before_voice_audio = [this] {
-      while (stalled_) {
-        std::this_thread::sleep_for(5ms);
-      }
-    };
-    use_options(std::move(options));
+  enum class Fault { connection_ended, audio_thread_stuck };
+  for (const Fault fault : {Fault::connection_ended, Fault::audio_thread_stuck}) {
+    SCOPED_TRACE(fault == Fault::connection_ended ? "connection ended" : "audio thread stuck");
+    use_options(holding_the_stage());
     auto capture = start();
     ASSERT_TRUE(capture);
     ASSERT_EQ(system_->voice_stage_state(), VoiceStageState::cancelling);
     (void)measure({far_end()}, 1, 0);  // the stage under way
 
-    if (fault == Fault::stream_ended) {
-      kill_stage_stream();
+    if (fault == Fault::connection_ended) {
+      kill_stage_connection();
     } else {
       stalled_ = true;
     }
@@ -197,9 +251,65 @@ TEST_F(VoiceChannelTest, AStageThatBreaksOrStallsHandsChannelOneBackToTheRawMicr
     EXPECT_GT(after.channel2, -40);
 
     stalled_ = false;
+    if (fault == Fault::audio_thread_stuck) {
+      // Its audio flows again: the device is the stage's once more, and the far end goes.
+      ASSERT_TRUE(eventually([&] {
+        return system_->voice_stage_state() == VoiceStageState::cancelling &&
+               read_file(capture_log_path(*server_)).find("echo canceller back") !=
+                   std::string::npos;
+      })) << read_file(capture_log_path(*server_));
+      // It learns the room afresh (the two sides lost different stretches while it was held):
+      // how well varies from run to run, 3 to 33 dB, but never worse than the raw microphone.
+      const Levels back = measure({far_end()}, 14, 6);
+      EXPECT_LT(back.channel1, back.microphone + kRawWithinDb);
+      EXPECT_GT(back.channel2, -40);
+    }
     capture = std::unexpected(audio::CaptureError{});
     EXPECT_TRUE(our_modules().empty());
   }
+}
+
+TEST_F(VoiceChannelTest, AHandBackThatFailsIsTriedAgainUntilItHolds) {
+  std::atomic<int> moves{0};
+  PulseOptions options;
+  options.before_voice_move = [&moves] { return ++moves > 1; };
+  use_options(std::move(options));
+  auto capture = start();
+  ASSERT_TRUE(capture);
+  (void)measure({far_end()}, 1, 0);
+  kill_stage_connection();
+  ASSERT_TRUE(eventually([&] {
+    const std::string log = read_file(capture_log_path(*server_));
+    return system_->voice_stage_state() == VoiceStageState::raw &&
+           log.find("trying again") != std::string::npos &&
+           log.find("the device is on the mix again") != std::string::npos;
+  })) << read_file(capture_log_path(*server_));
+  EXPECT_GE(moves.load(), 2);
+  const Levels after = measure({far_end(), local()}, 4, 1);
+  EXPECT_NEAR(after.channel1, after.microphone, kRawWithinDb);
+  EXPECT_GT(after.channel2, -40);
+}
+
+TEST_F(VoiceChannelTest, AStageHeldUpForASecondCostsDelayNotAudio) {
+  if (server_->kind() != ServerKind::pulseaudio) {
+    GTEST_SKIP() << "PipeWire's voice sink plays on the graph's clock: a held-up stage is a hole";
+  }
+  use_options(holding_the_stage());
+  auto capture = start();
+  ASSERT_TRUE(capture);
+  const double gap = longest_far_end_gap_ms(6, [this] {
+    stalled_ = true;
+    const auto until = std::chrono::steady_clock::now() + 1s;
+    (void)eventually([&] { return std::chrono::steady_clock::now() >= until; });
+    stalled_ = false;
+  });
+  // Through a sink the whole second would be a hole (and the stage handed back after half of
+  // it). Left: now and then 40 to 170 ms of exact silence on channel 2 as the stage resumes, in
+  // about one run of ten, with nothing of it padded, dropped or short in the stage's own counts.
+  EXPECT_LT(gap, 250) << read_file(capture_log_path(*server_));
+  EXPECT_EQ(system_->voice_stage_state(), VoiceStageState::cancelling);
+  EXPECT_EQ(read_file(capture_log_path(*server_)).find("echo canceller stopped"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace pemvira::audio::voice {
@@ -55,6 +58,13 @@ struct Fed {
   std::size_t reference = 0;
 };
 
+// Everything `frames` can make now, appended to `out`.
+void pull(VoiceFrames& frames, std::vector<float>& out) {
+  std::vector<float> room(2 * 48000);
+  room.resize(2 * frames.pull(room));
+  out.insert(out.end(), room.begin(), room.end());
+}
+
 void feed(VoiceFrames& frames, Fed& fed, std::size_t microphone, std::size_t reference) {
   frames.push_microphone(ramp(microphone, fed.microphone, 3.0f));
   frames.push_reference(ramp(reference, fed.reference, 1.0f));
@@ -75,48 +85,88 @@ TEST(VoiceFrames, PairsTenMillisecondBlocksOfTheSameMomentsWhateverThePieces) {
                                                         {1000, 7}, {7, 613},   {100, 100}};
   for (const auto& [microphone, reference] : pieces) {
     feed(frames, fed, microphone, reference);
-    frames.pull(out);
-    EXPECT_EQ(out.size() / 2, std::min(fed.microphone, fed.reference) / 480 * 480);
+    pull(frames, out);
+    // Blocks leave as soon as both sides hold one (the reference a few frames more, the lead of
+    // the filter that brings it onto the microphone's clock).
+    const std::size_t both = std::min(fed.microphone, fed.reference) / 480 * 480;
+    EXPECT_LE(out.size() / 2, both);
+    EXPECT_GE(out.size() / 2 + 480, both);
   }
   EXPECT_EQ(canceller->blocks, static_cast<int>(out.size() / 2 / 480));
+  ASSERT_GE(out.size() / 2, 1440u);
+  // Frame i of each side together; the conversion leaves a ramp as it was, but for its very
+  // first samples.
   for (std::size_t i = 0; i < out.size() / 2; ++i) {
-    ASSERT_FLOAT_EQ(out[2 * i], 2.0f * static_cast<float>(i)) << "frame " << i;
-    ASSERT_FLOAT_EQ(out[2 * i + 1], static_cast<float>(i)) << "channel 2 as it came, frame " << i;
+    const float tolerance = i < 100 ? 2.0f : 0.01f * static_cast<float>(i);
+    ASSERT_NEAR(out[2 * i], 2.0f * static_cast<float>(i), tolerance) << "frame " << i;
+    ASSERT_NEAR(out[2 * i + 1], static_cast<float>(i), tolerance) << "channel 2, frame " << i;
   }
   EXPECT_EQ(frames.reference_given_up(), 0u);
 }
 
-TEST(VoiceFrames, ALateReferenceGivesWayAndTheMicrophoneLosesNothing) {
+// The sides' frames as they left: channel 1 with the Difference canceller is 3i − (reference),
+// so channel 1 + channel 2 is the microphone's sample, 3i; where the microphone was silence,
+// channel 1 is exactly 0.
+struct Left {
+  std::vector<float> microphone;  // channel 1 + channel 2
+  std::vector<float> reference;   // channel 2
+};
+Left sides(const std::vector<float>& out) {
+  Left left;
+  for (std::size_t i = 0; i < out.size() / 2; ++i) {
+    left.microphone.push_back(out[2 * i] == 0.0f ? 0.0f : out[2 * i] + out[2 * i + 1]);
+    left.reference.push_back(out[2 * i + 1]);
+  }
+  return left;
+}
+
+TEST(VoiceFrames, ASideLateBeyondTheWaitIsSilenceAndTheOtherGoesOnWhole) {
   struct Case {
     const char* what;
     std::size_t microphone;  // frames of each side, in 10 ms pieces
     std::size_t reference;
     std::size_t blocks_out;
-    std::size_t given_up;
+    std::size_t microphone_given_up;
+    std::size_t reference_given_up;
   };
-  const std::size_t slack = VoiceFrames::kSlackBlocks;
+  const std::size_t wait = VoiceFrames::kWaitBlocks;
   const Case cases[] = {
-      // Within the slack the microphone waits for its reference.
-      {"reference a little late", (slack + 0) * 480, 0, 0, 0},
-      // Beyond it, the microphone goes on over silence, block after block.
-      {"reference gone quiet", (slack + 3) * 480, 0, 3, 3 * 480},
-      // A reference that runs ahead keeps only the slack.
-      {"reference ahead", 480, (slack + 4) * 480, 1, 3 * 480},
+      // Within the wait the microphone waits for its reference.
+      {"reference a little late", wait * 480, 0, 0, 0, 0},
+      // Beyond it, the microphone goes on over silence, every block of it.
+      {"reference gone quiet", (wait + 3) * 480, 0, wait + 3, 0, (wait + 3) * 480},
+      // And the other way round: a microphone that pauses leaves channel 2 going on.
+      {"microphone paused", 480, (wait + 6) * 480, wait + 5, (wait + 4) * 480, 0},
   };
   for (const Case& c : cases) {
-    VoiceFrames frames(48000, std::make_unique<Difference>(480));
+    // A piece every 10 ms: a side that brings none for the wait is late.
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    VoiceFrames frames(48000, std::make_unique<Difference>(480), [&now] { return now; });
     std::vector<float> out;
     Fed fed;
     for (std::size_t i = 0; i < std::max(c.microphone, c.reference); i += 480) {
+      now += 10ms;
       feed(frames, fed, i < c.microphone ? 480 : 0, i < c.reference ? 480 : 0);
+      pull(frames, out);
     }
-    frames.pull(out);
     EXPECT_EQ(out.size() / 2, c.blocks_out * 480) << c.what;
-    EXPECT_EQ(frames.reference_given_up(), c.given_up) << c.what;
-    // Every microphone sample that left is there, in order.
-    for (std::size_t i = 0; i < out.size() / 2; ++i) {
-      const float reference = out[2 * i + 1];
-      ASSERT_FLOAT_EQ(out[2 * i] + reference, 3.0f * static_cast<float>(i)) << c.what << " " << i;
+    EXPECT_EQ(frames.microphone_given_up(), c.microphone_given_up) << c.what;
+    EXPECT_EQ(frames.reference_given_up(), c.reference_given_up) << c.what;
+    // What left of each side is all of it up to there, in order, with silence where it was late.
+    const Left left = sides(out);
+    std::size_t microphone = 0;
+    std::size_t reference = 0;
+    for (std::size_t i = 0; i < left.microphone.size(); ++i) {
+      if (left.microphone[i] != 0.0f || microphone == 0) {
+        ASSERT_NEAR(left.microphone[i], 3.0f * static_cast<float>(microphone), 0.05f * i + 1)
+            << c.what << " microphone " << i;
+        ++microphone;
+      }
+      if (left.reference[i] != 0.0f || reference == 0) {
+        ASSERT_NEAR(left.reference[i], static_cast<float>(reference), 0.02f * i + 1)
+            << c.what << " reference " << i;
+        ++reference;
+      }
     }
   }
 }
@@ -127,25 +177,25 @@ TEST(VoiceFrames, ASideWithoutAStreamIsSilenceAndTheOtherSetsThePace) {
   Fed fed;
   // The microphone went: channel 2 goes on, channel 1 silent.
   frames.set_present(false, true);
-  feed(frames, fed, 480, 960);
-  frames.pull(out);
-  ASSERT_EQ(out.size(), 2u * 960);
+  feed(frames, fed, 480, 1440);
+  pull(frames, out);
+  ASSERT_EQ(out.size(), 2u * 960) << "as soon as the reference has a block (and the lead)";
   EXPECT_FLOAT_EQ(out[2 * 700], 0.0f);
-  EXPECT_FLOAT_EQ(out[2 * 700 + 1], 700.0f);
+  EXPECT_NEAR(out[2 * 700 + 1], 700.0f, 1.0f);
 
-  // Back: in step with the reference from its first block.
+  // Back: from its first sample, beside the reference where it stands.
   frames.set_present(true, true);
   out.clear();
   feed(frames, fed, 480, 480);
-  frames.pull(out);
+  pull(frames, out);
   ASSERT_EQ(out.size(), 2u * 480);
-  EXPECT_FLOAT_EQ(out[0], 3.0f * 480 - 960);
+  EXPECT_NEAR(out[0] + out[1], 3.0f * 480, 1.0f);
 
   // The reference went: the microphone goes on raw.
   frames.set_present(true, false);
   out.clear();
   feed(frames, fed, 480, 480);
-  frames.pull(out);
+  pull(frames, out);
   ASSERT_EQ(out.size(), 2u * 480);
   EXPECT_FLOAT_EQ(out[0], 3.0f * 960);
   EXPECT_FLOAT_EQ(out[1], 0.0f);
@@ -157,21 +207,24 @@ TEST(VoiceFrames, WithoutACancellerOrBypassedTheMicrophonePassesRaw) {
   EXPECT_EQ(raw.block_frames(), 441u);
   std::vector<float> out;
   Fed fed;
-  feed(raw, fed, 441, 441);
-  raw.pull(out);
+  feed(raw, fed, 882, 882);
+  pull(raw, out);
+  ASSERT_GE(out.size(), 2u * 441);
   EXPECT_FLOAT_EQ(out[2 * 10], 30.0f);
 
   VoiceFrames frames(48000, std::make_unique<Difference>(480));
   fed = {};
   out.clear();
-  feed(frames, fed, 480, 480);
-  frames.pull(out);
-  EXPECT_FLOAT_EQ(out[2 * 10], 20.0f);
+  feed(frames, fed, 960, 960);
+  pull(frames, out);
+  ASSERT_EQ(out.size(), 2u * 480);
+  EXPECT_NEAR(out[2 * 10], 20.0f, 2.0f);
   frames.bypass();
   EXPECT_FALSE(frames.cancelling());
   out.clear();
   feed(frames, fed, 480, 480);
-  frames.pull(out);
+  pull(frames, out);
+  ASSERT_GE(out.size(), 2u * 480);
   EXPECT_FLOAT_EQ(out[2 * 10], 3.0f * 490);
 }
 
@@ -181,15 +234,15 @@ TEST(VoiceFrames, AResetReachesTheCancellerAndKeepsTheAudioFlowing) {
   VoiceFrames frames(48000, std::move(difference));
   std::vector<float> out;
   Fed fed;
-  feed(frames, fed, 700, 700);
-  frames.pull(out);
+  feed(frames, fed, 700, 800);
+  pull(frames, out);
   frames.reset();
   EXPECT_EQ(canceller->resets, 1);
   feed(frames, fed, 260, 260);
-  frames.pull(out);
+  pull(frames, out);
   // The half block from before the reset is not lost.
   ASSERT_EQ(out.size() / 2, 960u);
-  EXPECT_FLOAT_EQ(out[2 * 700], 1400.0f);
+  EXPECT_NEAR(out[2 * 700], 1400.0f, 14.0f);
 }
 
 TEST(VoiceFrames, ACancellerThatCannotKeepUpIsDroppedAndTheMicrophoneGoesOnRaw) {
@@ -198,15 +251,16 @@ TEST(VoiceFrames, ACancellerThatCannotKeepUpIsDroppedAndTheMicrophoneGoesOnRaw) 
   VoiceFrames frames(48000, std::make_unique<Difference>(480, &now, 6ms), [&now] { return now; });
   std::vector<float> out;
   Fed fed;
+  feed(frames, fed, 0, 480);  // the reference a block ahead: each block leaves as it comes
   while (frames.cancelling() && fed.microphone < 480 * 1000) {
     feed(frames, fed, 480, 480);
-    frames.pull(out);
+    pull(frames, out);
   }
   EXPECT_TRUE(frames.fell_behind());
   EXPECT_EQ(fed.microphone, 480u * 200) << "two windows of 100 blocks";
   const std::size_t dropped_at = out.size() / 2;
   feed(frames, fed, 480, 480);
-  frames.pull(out);
+  pull(frames, out);
   EXPECT_FLOAT_EQ(out[2 * dropped_at], 3.0f * static_cast<float>(dropped_at)) << "raw from then on";
 }
 
@@ -232,6 +286,230 @@ TEST(KeepUpWatch, OneSlowWindowIsForgivenTwoInARowAreNot) {
     EXPECT_EQ(behind, c.behind) << c.per_window.size() << " windows, first "
                                 << c.per_window[0].count() << " ms";
   }
+}
+
+// Two devices, each on a clock of its own, handing over their audio in pieces. The microphone's
+// sample i is 3i, so that channel 1 + channel 2 says which microphone sample an output frame
+// holds (with the Difference canceller); the reference is noise, so that channel 2 is found in
+// it by matching, whatever the conversion does to its level.
+struct Room {
+  double microphone_ppm = 0;  // each clock against the nominal rate
+  double reference_ppm = 0;
+  std::size_t microphone_piece = 480;  // frames per delivery
+  std::size_t reference_piece = 480;
+};
+
+// Low-passed noise, the same in every run: 90 s of it.
+const std::vector<float>& far_end() {
+  static const std::vector<float> noise = [] {
+    std::vector<float> samples(90 * 48000);
+    std::uint32_t state = 2463534242u;
+    float low = 0;
+    for (float& sample : samples) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      const float white = static_cast<float>(state) / 4294967296.0f - 0.5f;
+      low += 0.3f * (white - low);
+      sample = low;
+    }
+    return samples;
+  }();
+  return noise;
+}
+
+struct Meeting {
+  std::chrono::steady_clock::time_point now{};  // the stage's clock
+  std::vector<float> out;
+  std::size_t microphone = 0;         // frames its clock made
+  std::size_t microphone_pushed = 0;  // of those, handed over
+  std::size_t reference = 0;
+};
+
+// Delivers `seconds` of the room, each piece when its clock has made it; the stage pulls after
+// each. `delivers(ms)` says whether the microphone hands over audio at that moment (false: it
+// holds it back, as a microphone that pauses or a stalled thread; with `keeps_what_it_held`
+// false what it captured meanwhile is lost).
+template <typename Delivers>
+void run_meeting(VoiceFrames& frames, const Room& room, double seconds, Meeting& meeting,
+                 Delivers delivers, bool keeps_what_it_held = true) {
+  const double microphone_rate = 48000 * (1 + room.microphone_ppm * 1e-6);
+  const double reference_rate = 48000 * (1 + room.reference_ppm * 1e-6);
+  const double start = static_cast<double>(meeting.reference) / reference_rate;
+  std::vector<float> pulled(2 * 48000);
+  for (;;) {
+    const double microphone_at =
+        static_cast<double>(meeting.microphone + room.microphone_piece) / microphone_rate;
+    const double reference_at =
+        static_cast<double>(meeting.reference + room.reference_piece) / reference_rate;
+    const double at = std::min(microphone_at, reference_at);
+    if (at > start + seconds) {
+      break;
+    }
+    meeting.now = std::chrono::steady_clock::time_point{} +
+                  std::chrono::nanoseconds(static_cast<long long>(at * 1e9));
+    if (microphone_at <= reference_at) {
+      meeting.microphone += room.microphone_piece;
+      if (!delivers(static_cast<long>(at * 1000))) {
+        continue;  // held back: delivered once it delivers again, or lost
+      }
+      if (!keeps_what_it_held) {
+        meeting.microphone_pushed = meeting.microphone - room.microphone_piece;
+      }
+      frames.push_microphone(
+          ramp(meeting.microphone - meeting.microphone_pushed, meeting.microphone_pushed, 3.0f));
+      meeting.microphone_pushed = meeting.microphone;
+    } else {
+      frames.push_reference(std::span(far_end()).subspan(meeting.reference, room.reference_piece));
+      meeting.reference += room.reference_piece;
+    }
+    pulled.resize(2 * 48000);
+    pulled.resize(2 * frames.pull(pulled));
+    meeting.out.insert(meeting.out.end(), pulled.begin(), pulled.end());
+  }
+}
+
+// The reference sample that output frame `frame` carries on channel 2: the best match of the
+// next 1024 frames in the far end within `search` of `expected`; none where channel 2 is silent.
+constexpr std::size_t kMatched = 1024;
+std::optional<long> reference_at(const Meeting& meeting, std::size_t frame, double expected,
+                                 long search) {
+  const std::vector<float>& noise = far_end();
+  double energy = 0;
+  for (std::size_t n = 0; n < kMatched; ++n) {
+    energy += meeting.out[2 * (frame + n) + 1] * meeting.out[2 * (frame + n) + 1];
+  }
+  if (energy < 1e-6) {
+    return std::nullopt;
+  }
+  long best = 0;
+  double best_score = -1e300;
+  for (long d = -search; d <= search; ++d) {
+    const long at = std::lround(expected) + d;
+    if (at < 0 || static_cast<std::size_t>(at) + kMatched > noise.size()) {
+      continue;
+    }
+    double score = 0;
+    for (std::size_t n = 0; n < kMatched; ++n) {
+      score += meeting.out[2 * (frame + n) + 1] * noise[static_cast<std::size_t>(at) + n];
+    }
+    if (score > best_score) {
+      best_score = score;
+      best = at;
+    }
+  }
+  return best;
+}
+
+// How far, in ms, the reference on channel 2 stands from the moment of the microphone sample on
+// channel 1, at output frame `frame` (the microphone delivering there).
+double pairing_ms(const Meeting& meeting, const Room& room, std::size_t frame) {
+  const double microphone = (meeting.out[2 * frame] + meeting.out[2 * frame + 1]) / 3;
+  const double moment = microphone / (1 + room.microphone_ppm * 1e-6);  // in nominal frames
+  const double same_moment = moment * (1 + room.reference_ppm * 1e-6);
+  const auto reference = reference_at(meeting, frame, same_moment, 480);
+  EXPECT_TRUE(reference.has_value()) << "channel 2 silent at " << frame;
+  return (static_cast<double>(reference.value_or(0)) - same_moment) / 48;
+}
+
+TEST(VoiceFrames, TheReferenceIsBroughtOntoTheMicrophonesClockAndStaysWhereItWas) {
+  struct Case {
+    const char* what;
+    Room room;
+    double moves_ms;  // how far the echo path may move from its start while the rate is found
+  };
+  const Case cases[] = {
+      {"a microphone 1000 ppm fast", {1000, 0, 480, 480}, 5},
+      {"a microphone 1000 ppm slow", {-1000, 0, 480, 480}, 5},
+      {"150 ppm apart, the microphone in 50 ms bursts", {150, 0, 2400, 480}, 2},
+      {"150 ppm apart the other way, the reference in 40 ms bursts", {0, 150, 480, 1920}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Meeting meeting;
+    VoiceFrames frames(48000, std::make_unique<Difference>(480), [&] { return meeting.now; });
+    run_meeting(frames, c.room, 60, meeting, [](long) { return true; });
+    // Every microphone frame left, none made up.
+    const std::size_t frames_out = meeting.out.size() / 2;
+    EXPECT_EQ(frames.microphone_given_up(), 0u);
+    EXPECT_EQ(frames.reference_given_up(), 0u);
+    EXPECT_LE(meeting.microphone - frames_out, 480u * (1 + c.room.microphone_piece / 480));
+    const double start = pairing_ms(meeting, c.room, 0);
+    // Once settled (ten seconds), the echo path holds still: within a tenth of a millisecond.
+    const double settled = pairing_ms(meeting, c.room, 48000 * 10);
+    for (std::size_t k = 48000 * 10; k + kMatched < frames_out; k += 480) {
+      ASSERT_NEAR(pairing_ms(meeting, c.room, k), settled, 0.1) << "at " << k / 48 << " ms";
+    }
+    EXPECT_NEAR(settled, start, c.moves_ms);
+  }
+}
+
+TEST(VoiceFrames, AMicrophoneThatPausesLeavesChannelTwoWhole) {
+  const Room room;
+  Meeting meeting;
+  VoiceFrames frames(48000, std::make_unique<Difference>(480), [&] { return meeting.now; });
+  // Its stream stays open and brings nothing for 1.5 s, then goes on with what it hears then.
+  run_meeting(
+      frames, room, 4, meeting, [](long ms) { return ms < 1000 || ms >= 2500; }, false);
+  const std::size_t frames_out = meeting.out.size() / 2;
+  ASSERT_GT(frames_out, 48000u * 3);
+  // Channel 2: every reference sample, in order, never silent.
+  std::optional<long> reference = reference_at(meeting, 0, 0, 480);
+  ASSERT_TRUE(reference);
+  for (std::size_t k = kMatched; k + kMatched < frames_out; k += kMatched) {
+    const double expected = static_cast<double>(*reference + static_cast<long>(kMatched));
+    reference = reference_at(meeting, k, expected, 3);
+    ASSERT_TRUE(reference) << "silent at frame " << k;
+    EXPECT_NEAR(static_cast<double>(*reference), expected, 1) << "at frame " << k;
+  }
+  // Channel 1 silent while it paused, the microphone beside its moment after.
+  EXPECT_NEAR(static_cast<double>(frames.microphone_given_up()) / 48, 1500, 20);
+  EXPECT_NEAR(pairing_ms(meeting, room, frames_out - kMatched - 1),
+              pairing_ms(meeting, room, 48000 / 2), 1);
+}
+
+TEST(VoiceFrames, AStalledThreadCostsDelayNotAudio) {
+  const Room room{136, 0, 480, 480};
+  Meeting meeting;
+  VoiceFrames frames(48000, std::make_unique<Difference>(480), [&] { return meeting.now; });
+  run_meeting(frames, room, 15, meeting, [](long) { return true; });
+  const double before = pairing_ms(meeting, room, meeting.out.size() / 2 - kMatched - 1);
+  // A second in which nothing is pulled: both servers' streams hold their audio meanwhile, and
+  // hand it over at its end, one a few milliseconds after the other.
+  meeting.now += std::chrono::seconds(1);
+  frames.push_microphone(ramp(48000, meeting.microphone, 3.0f));
+  std::vector<float> pulled(2 * 48000);
+  meeting.out.insert(meeting.out.end(), pulled.begin(),
+                     pulled.begin() + static_cast<std::ptrdiff_t>(2 * frames.pull(pulled)));
+  meeting.now += std::chrono::milliseconds(5);
+  frames.push_reference(std::span(far_end()).subspan(meeting.reference, 48000));
+  meeting.microphone += 48000;
+  meeting.microphone_pushed += 48000;
+  meeting.reference += 48000;
+  run_meeting(frames, room, 5, meeting, [](long) { return true; });
+  EXPECT_EQ(frames.microphone_given_up(), 0u);
+  EXPECT_EQ(frames.reference_given_up(), 0u);
+  EXPECT_EQ(frames.overflowed(), 0u);
+  for (std::size_t k = 1; k < meeting.out.size() / 2; ++k) {
+    ASSERT_NEAR(meeting.out[2 * k] + meeting.out[2 * k + 1] -
+                    (meeting.out[2 * k - 2] + meeting.out[2 * k - 1]),
+                3.0f, 1.5f)
+        << "the microphone, frame " << k;
+  }
+  EXPECT_NEAR(pairing_ms(meeting, room, meeting.out.size() / 2 - kMatched - 1), before, 0.1);
+}
+
+TEST(VoiceFrames, AMicrophoneBurstLaterThanTheWaitIsBackBesideItsReference) {
+  const Room room;
+  Meeting meeting;
+  VoiceFrames frames(48000, std::make_unique<Difference>(480), [&] { return meeting.now; });
+  run_meeting(frames, room, 2, meeting, [](long) { return true; });
+  const double before = pairing_ms(meeting, room, meeting.out.size() / 2 - kMatched - 1);
+  // 150 ms held back, then handed over at once: what had gone out as silence in its place by then
+  // is dropped.
+  run_meeting(frames, room, 2, meeting, [](long ms) { return ms < 2000 || ms >= 2150; });
+  EXPECT_NEAR(static_cast<double>(frames.microphone_given_up()) / 48, 140, 15);
+  EXPECT_NEAR(pairing_ms(meeting, room, meeting.out.size() / 2 - kMatched - 1), before, 10.0 / 48);
 }
 
 }  // namespace

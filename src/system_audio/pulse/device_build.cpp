@@ -13,6 +13,7 @@
 #include "system_audio/pulse/module_arguments.hpp"
 #include "system_audio/pulse/pulse_audio_system.hpp"
 #include "system_audio/pulse/pulse_status.hpp"
+#include "system_audio/pulse/voice_pipe.hpp"
 #include "system_audio/voice/echo_canceller.hpp"
 
 namespace pemvira::audio::pulse {
@@ -56,9 +57,12 @@ std::unique_ptr<VoiceStage> PulseAudioSystem::start_voice_stage(const DevicePlan
   stage.microphone = names.mic_stage;
   stage.reference = plan.tap_name;
   stage.voice_sink = names.voice;
+  stage.voice_pipe = plan.voice_pipe;
+  stage.mix_monitor = names.mix_monitor;
   stage.device = names.device;
   stage.rate = plan.rate;
   stage.before_audio = options_.before_voice_audio;
+  stage.before_move = options_.before_voice_move;
   auto canceller = voice::make_echo_canceller(stage.rate);
   // Its own bound, shorter than the call's: a stage that is slow to start is left out, and the
   // device is still built in the call's time.
@@ -242,6 +246,13 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
   if (pulseaudio) {
     plan.mix_rate = kSteadyMixRate;
   }
+  // PulseAudio runs each sink on a clock of its own: the canceller's audio reaches the device
+  // through a FIFO that runs at its pace instead (voice_pipe.hpp). PipeWire's pipe source plays
+  // on the graph's clock, filling with silence, and its graph keeps every node on one clock: the
+  // voice sink is the road there.
+  if (pulseaudio && plan.voice_stage) {
+    plan.voice_pipe = voice_pipe_path(plan.device_uid);
+  }
 
   // PipeWire 0.3.65: a microphone that is itself a filter of the server's (a remap or loopback
   // source, as a noise suppressor is) and starts at the very moment the device joins it to the
@@ -291,7 +302,7 @@ OSStatus PulseAudioSystem::create_aggregate_device(const Dictionary& description
   if (status == kAudioHardwareNoError && pulseaudio) {
     status = restart_mix_clock(helper_names(*uid).mix, deadline);
   }
-  if (status == kAudioHardwareNoError && pulseaudio && plan.voice_stage) {
+  if (status == kAudioHardwareNoError && pulseaudio && plan.voice_stage && !plan.voice_pipe) {
     status = restart_mix_clock(helper_names(*uid).voice, deadline);
   }
   if (status == kAudioHardwareNoError && !pulseaudio) {

@@ -26,7 +26,9 @@ StreamMoves move_streams(ServerConnection& server, const std::vector<SourceOutpu
 std::expected<void, std::string> hand_device(ServerConnection& server, std::string_view device_uid,
                                              DeviceRoad road, Deadline deadline) {
   const HelperNames names = helper_names(device_uid);
-  const std::string& monitor = road == DeviceRoad::mix ? names.mix_monitor : names.voice_monitor;
+  const std::string& monitor = road == DeviceRoad::mix          ? names.mix_monitor
+                               : road == DeviceRoad::voice_pipe ? names.voice
+                                                                : names.voice_monitor;
   auto device = server.source_info(names.device, deadline);
   auto target = server.source_info(monitor, deadline);
   auto outputs = server.source_outputs(deadline);

@@ -26,9 +26,9 @@ struct StreamMoves {
 StreamMoves move_streams(ServerConnection& server, const std::vector<SourceOutputInfo>& outputs,
                          std::uint32_t owner_module, const SourceInfo& target, Deadline deadline);
 
-// What the device presents: the echo canceller's voice sink, or the mix, which carries the raw
-// microphone.
-enum class DeviceRoad { voice_sink, mix };
+// What the device presents: the echo canceller's voice sink or voice pipe, or the mix, which
+// carries the raw microphone.
+enum class DeviceRoad { voice_sink, voice_pipe, mix };
 
 // Hands the device `device_uid` to `road`: its own stream, the one its remap source records its
 // master with, moves onto that road's monitor. Done at once when it is there already. The reason

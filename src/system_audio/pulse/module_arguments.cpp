@@ -173,7 +173,18 @@ std::vector<RoleLoad> device_modules(const DevicePlan& plan) {
   }
   modules.push_back({ModuleRole::tap_loopback, tap_loopback_module(plan)});
 
-  if (with_mic && plan.voice_stage) {
+  if (with_mic && plan.voice_stage && plan.voice_pipe) {
+    // A source with no clock of its own: it delivers what the stage writes, as the stage writes
+    // it, so that the device runs at the microphone's pace and a stage that is late makes the
+    // device late, never silent.
+    modules.push_back(
+        {ModuleRole::voice_sink,
+         {"module-pipe-source",
+          "source_name=" + names.voice + " file=" + *plan.voice_pipe +
+              " format=float32le rate=" + std::to_string(plan.rate) +
+              " channels=2 channel_map=front-left,front-right source_properties=" +
+              description_properties("PEMVIRA capture voice (internal)", "device.class=monitor")}});
+  } else if (with_mic && plan.voice_stage) {
     // At the mix's rate, for the same steady clock.
     modules.push_back({ModuleRole::voice_sink,
                        {"module-null-sink",
@@ -189,8 +200,7 @@ std::vector<RoleLoad> device_modules(const DevicePlan& plan) {
 ModuleLoad device_module(const DevicePlan& plan) {
   const HelperNames names = helper_names(plan.device_uid);
   const bool with_mic = plan.microphone.has_value();
-  const std::string& master =
-      with_mic && plan.voice_stage ? names.voice_monitor : names.mix_monitor;
+  const std::string master = with_mic && plan.voice_stage ? voice_source(plan) : names.mix_monitor;
   // Channels and map always explicit: PipeWire's remap source does not inherit them.
   return {"module-remap-source",
           "source_name=" + names.device + " master=" + master +
@@ -198,6 +208,11 @@ ModuleLoad device_module(const DevicePlan& plan) {
                         : " channels=1 channel_map=mono") +
               (plan.mix_rate ? " rate=" + std::to_string(plan.rate) : "") +
               " source_properties=" + description_properties(plan.device_name)};
+}
+
+std::string voice_source(const DevicePlan& plan) {
+  const HelperNames names = helper_names(plan.device_uid);
+  return plan.voice_pipe ? names.voice : names.voice_monitor;
 }
 
 ModuleLoad tap_loopback_module(const DevicePlan& plan) {

@@ -78,9 +78,11 @@ struct DevicePlan {
   // kSteadyMixRate).
   std::optional<std::uint32_t> mix_rate;
   unsigned latency_msec = 60;  // target delay of each loopback
-  // The device presents the voice sink, which the echo canceller feeds from the mix (only with a
-  // microphone).
+  // The device presents what the echo canceller makes of the microphone and the tap (only with
+  // a microphone): the voice sink's monitor, or with `voice_pipe` a source that reads the
+  // stage's audio from that FIFO.
   bool voice_stage = false;
+  std::optional<std::string> voice_pipe;
 };
 
 // A rate for the mix on PulseAudio. Its null sink advances its clock by the length of each block
@@ -98,8 +100,13 @@ std::vector<RoleLoad> device_modules(const DevicePlan& plan);
 // one without.
 ModuleLoad tap_loopback_module(const DevicePlan& plan);
 
-// The device itself: a remap source over the voice sink's monitor, or the mix's.
+// The device itself: a remap source over what the echo canceller plays (voice_source), or the
+// mix's monitor.
 ModuleLoad device_module(const DevicePlan& plan);
+
+// The source that carries the echo canceller's audio: the voice pipe's source, or the voice
+// sink's monitor.
+std::string voice_source(const DevicePlan& plan);
 
 // One `key=value` pair of a module argument string, outer quotes removed.
 struct ModuleArgument {

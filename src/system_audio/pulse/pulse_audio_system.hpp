@@ -83,8 +83,10 @@ struct PulseOptions {
   // Whether the device's microphone channel goes through the echo canceller, asked at each build
   // of a device with a microphone: by default the user's settings file (voice_setting.hpp).
   std::function<voice::EchoCancellationChoice()> echo_cancellation = voice::user_echo_cancellation;
-  // Runs on the echo canceller's audio thread before each piece of audio (see VoiceStagePlan).
+  // Runs on the echo canceller's audio thread before each piece of audio, and before each move of
+  // the device's stream between the canceller and the mix (see VoiceStagePlan).
   std::function<void()> before_voice_audio;
+  std::function<bool()> before_voice_move;
 };
 
 class PulseAudioSystem final : public AudioSystem {

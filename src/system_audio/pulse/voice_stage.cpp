@@ -7,6 +7,7 @@
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,13 +24,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// No piece of audio through the stage for this long is a stall. The mix hands over a piece every
-// 10 ms or so; a busy machine delays a few, never this many.
-constexpr auto kStallAfter = 500ms;
-constexpr auto kMicrophoneStallAfter = 2s;
+// No piece of audio through the stage for this long is a stall that the device's road cannot wait
+// out. Into the voice pipe, nothing is lost while the server's streams hold what the stage has not
+// read (two seconds, opened below); into the voice sink, whose cushion is four blocks, waiting
+// longer than a moment only lengthens the hole.
+constexpr auto kPipeStallAfter = 1500ms;
+constexpr auto kSinkStallAfter = 500ms;
 constexpr auto kFirstAudioWithin = 3s;
+constexpr std::size_t kSinkWaitBlocks = 3;
 constexpr auto kWatchStep = 100ms;
-constexpr auto kHandBackTime = 2s;
+constexpr auto kMoveTime = 2s;
+// A hand-back that failed is tried again this often, until it holds.
+constexpr auto kMoveAgainAfter = 500ms;
+// A stage that stalled or lost its stream comes back once its audio has flowed this long.
+constexpr auto kBackAfter = 2s;
 // The loop's own timer: lost recordings opened again.
 constexpr pa_usec_t kTickUsec = 500'000;
 
@@ -78,7 +86,11 @@ struct VoiceStage::Loop {
 
 VoiceStage::VoiceStage(VoiceStagePlan plan, std::unique_ptr<voice::EchoCanceller> canceller)
     : plan_(std::move(plan)),
-      frames_(plan_.rate, std::move(canceller)),
+      // Into the voice sink, a side waited for longer than the sink's cushion would leave a hole
+      // in both channels; PipeWire hands over every stream on its graph's beat, never in bursts.
+      frames_(plan_.rate, std::move(canceller), std::chrono::steady_clock::now,
+              plan_.voice_pipe ? voice::VoiceFrames::kWaitBlocks : kSinkWaitBlocks),
+      out_(2 * static_cast<std::size_t>(plan_.rate)),
       loop_(std::make_unique<Loop>()) {}
 
 std::expected<std::unique_ptr<VoiceStage>, std::string> VoiceStage::start(
@@ -124,7 +136,7 @@ std::expected<void, std::string> VoiceStage::open(Deadline deadline) {
       [](pa_context* context, void* self) {
         auto* stage = static_cast<VoiceStage*>(self);
         if (ended(pa_context_get_state(context)) && !stage->loop_->closing) {
-          stage->broke("its connection to the sound server ended: " + error_text(context));
+          stage->fault(Fault::connection_ended, pa_context_errno(context));
         }
         pa_threaded_mainloop_signal(stage->loop_->loop, 0);
       },
@@ -143,27 +155,13 @@ std::expected<void, std::string> VoiceStage::open(Deadline deadline) {
     pa_threaded_mainloop_wait(l.loop);
   }
 
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, plan_.rate, 2};
-  pa_channel_map map;
-  pa_channel_map_init_stereo(&map);
-  // The stream's name is its media name, as the server lists it.
-  l.playback = pa_stream_new(l.context, "PEMVIRA capture: echo canceller", &spec, &map);
-  if (l.playback == nullptr) {
-    return std::unexpected("echo canceller: its stream: " + error_text(l.context));
-  }
-  pa_stream_set_state_callback(l.playback, &VoiceStage::on_stream_state, this);
-  // The voice sink starts playing once four blocks wait, and keeps about that much queued: a
-  // cushion for a late wake-up of this thread (with three, a busy machine ran it dry about once
-  // in three minutes) that leaves the device still faster than through the mix's loopbacks.
-  pa_buffer_attr attr{};
-  attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = bytes_for(80ms, spec);
-  attr.prebuf = bytes_for(40ms, spec);
-  attr.minreq = bytes_for(10ms, spec);
-  attr.fragsize = static_cast<std::uint32_t>(-1);
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
-  if (pa_stream_connect_playback(l.playback, plan_.voice_sink.c_str(), &attr, flags, nullptr,
-                                 nullptr) < 0) {
+  if (plan_.voice_pipe) {
+    if (auto opened = VoicePipeWriter::open(*plan_.voice_pipe, plan_.rate)) {
+      pipe_.emplace(std::move(*opened));
+    } else {
+      return std::unexpected("echo canceller: its voice pipe did not open");
+    }
+  } else if (!open_playback()) {
     return std::unexpected("echo canceller: its stream into the voice sink: " +
                            error_text(l.context));
   }
@@ -174,12 +172,12 @@ std::expected<void, std::string> VoiceStage::open(Deadline deadline) {
   }
   // Both recordings start together, so that their first samples are of the same moment.
   const auto ready = [&l] {
-    return pa_stream_get_state(l.playback) == PA_STREAM_READY &&
+    return (l.playback == nullptr || pa_stream_get_state(l.playback) == PA_STREAM_READY) &&
            pa_stream_get_state(l.recordings[kMicrophone]) == PA_STREAM_READY &&
            pa_stream_get_state(l.recordings[kReference]) == PA_STREAM_READY;
   };
   const auto any_ended = [&l] {
-    return ended(pa_stream_get_state(l.playback)) ||
+    return (l.playback != nullptr && ended(pa_stream_get_state(l.playback))) ||
            ended(pa_stream_get_state(l.recordings[kMicrophone])) ||
            ended(pa_stream_get_state(l.recordings[kReference]));
   };
@@ -203,6 +201,38 @@ std::expected<void, std::string> VoiceStage::open(Deadline deadline) {
   l.tick =
       pa_context_rttime_new(l.context, pa_rtclock_now() + kTickUsec, &VoiceStage::on_tick, this);
   return {};
+}
+
+bool VoiceStage::open_playback() {
+  Loop& l = *loop_;
+  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, plan_.rate, 2};
+  pa_channel_map map;
+  pa_channel_map_init_stereo(&map);
+  // The stream's name is its media name, as the server lists it.
+  pa_stream* stream = pa_stream_new(l.context, "PEMVIRA capture: echo canceller", &spec, &map);
+  if (stream == nullptr) {
+    return false;
+  }
+  pa_stream_set_state_callback(stream, &VoiceStage::on_stream_state, this);
+  // The voice sink starts playing once four blocks wait, and keeps about that much queued: a
+  // cushion for a late wake-up of this thread (with three, a busy machine ran it dry about once
+  // in three minutes) that leaves the device still faster than through the mix's loopbacks.
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.tlength = bytes_for(80ms, spec);
+  attr.prebuf = bytes_for(40ms, spec);
+  attr.minreq = bytes_for(10ms, spec);
+  attr.fragsize = static_cast<std::uint32_t>(-1);
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+  if (pa_stream_connect_playback(stream, plan_.voice_sink.c_str(), &attr, flags, nullptr, nullptr) <
+      0) {
+    pa_stream_unref(stream);
+    return false;
+  }
+  free_stream(l.playback);
+  l.playback = stream;
+  playback_lost_ = false;
+  return true;
 }
 
 bool VoiceStage::open_recording(int side) {
@@ -238,9 +268,6 @@ bool VoiceStage::open_recording(int side) {
   }
   free_stream(l.recordings[side]);
   l.recordings[side] = stream;
-  if (side == kMicrophone) {
-    microphone_expected_ = false;
-  }
   l.lost[side] = false;
   // Counted from its first audio: a side that is opening does not hold up the other.
   set_present(side, false);
@@ -252,11 +279,13 @@ void VoiceStage::close() {
   if (l.loop == nullptr) {
     return;
   }
-  std::size_t given_up = 0;
+  std::size_t microphone_given_up = 0;
+  std::size_t reference_given_up = 0;
   {
     LoopLock lock(l.loop);
     l.closing = true;
-    given_up = frames_.reference_given_up();
+    microphone_given_up = frames_.microphone_given_up();
+    reference_given_up = frames_.reference_given_up();
     if (l.tick != nullptr) {
       pa_threaded_mainloop_get_api(l.loop)->time_free(l.tick);
       l.tick = nullptr;
@@ -274,10 +303,12 @@ void VoiceStage::close() {
   pa_threaded_mainloop_stop(l.loop);
   pa_threaded_mainloop_free(l.loop);
   l.loop = nullptr;
-  // What it took to keep the microphone on time: a clue when the canceller did poorly.
-  if (given_up > 0) {
-    record("echo canceller ended; it gave up " + std::to_string(given_up * 1000 / plan_.rate) +
-           " ms of the system output to keep the microphone on time");
+  pipe_.reset();
+  // What came too late to be paired: a clue when the meeting's sound has gaps.
+  if (microphone_given_up > 0 || reference_given_up > 0) {
+    record("echo canceller ended; " + std::to_string(microphone_given_up * 1000 / plan_.rate) +
+           " ms of the microphone and " + std::to_string(reference_given_up * 1000 / plan_.rate) +
+           " ms of the system output came too late and went out as silence");
   }
 }
 
@@ -292,12 +323,10 @@ void VoiceStage::on_read(pa_stream*, std::size_t, void* self) {
 void VoiceStage::on_stream_state(pa_stream* stream, void* self) {
   auto* stage = static_cast<VoiceStage*>(self);
   Loop& l = *stage->loop_;
-  if (stream == l.recordings[kMicrophone]) {
-    stage->microphone_expected_ = pa_stream_get_state(stream) == PA_STREAM_READY;
-  }
   if (ended(pa_stream_get_state(stream)) && !l.closing) {
     if (stream == l.playback) {
-      stage->broke("the server ended its stream into the voice sink: " + error_text(l.context));
+      stage->playback_lost_ = true;
+      stage->fault(Fault::playback_ended, pa_context_errno(l.context));
     } else {
       // A recording that ended leaves its side silent until the tick opens it again.
       for (int side : {kMicrophone, kReference}) {
@@ -340,25 +369,37 @@ void VoiceStage::tick() {
       (void)open_recording(side);
     }
   }
+  // A stream into the voice sink that the server ended is opened anew; the watchdog brings the
+  // device back to it once audio flows.
+  if (playback_lost_ && l.playback != nullptr) {
+    (void)open_playback();
+  }
 }
 
 void VoiceStage::on_audio() {
   Loop& l = *loop_;
-  if (!realtime_tried_) {
+  if (!audio_thread_set_up_) {
+    audio_thread_set_up_ = true;
     // Like the sound server's own threads, when the system lets it: a stage that waits behind
     // other work delays the device. Refused for most users, who then run it at normal priority.
-    realtime_tried_ = true;
     sched_param priority{};
     priority.sched_priority = 5;
     (void)pthread_setschedparam(pthread_self(), SCHED_RR, &priority);
+    // A FIFO whose reader went answers a write with SIGPIPE, which would end the application:
+    // on this thread it answers with EPIPE instead.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    (void)pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   }
   if (plan_.before_audio) {
     plan_.before_audio();
   }
-  if (reset_requested_.exchange(false)) {
+  if (realign_requested_.exchange(false)) {
+    frames_.realign();
+  } else if (reset_requested_.exchange(false)) {
     frames_.reset();
   }
-  out_.clear();
   for (int side : {kMicrophone, kReference}) {
     pa_stream* recording = l.recordings[side];
     if (recording == nullptr || l.lost[side] || pa_stream_get_state(recording) != PA_STREAM_READY) {
@@ -367,9 +408,6 @@ void VoiceStage::on_audio() {
     if (!l.present[side] && pa_stream_readable_size(recording) > 0) {
       set_present(side, true);  // a stream opened again, now delivering
     }
-    if (side == kMicrophone && pa_stream_readable_size(recording) > 0) {
-      ++microphone_pieces_;
-    }
     while (pa_stream_readable_size(recording) > 0) {
       const void* data = nullptr;
       std::size_t bytes = 0;
@@ -377,112 +415,179 @@ void VoiceStage::on_audio() {
         break;
       }
       const std::size_t samples = bytes / sizeof(float);
+      const std::span<const float> piece(static_cast<const float*>(data), samples);
       // A hole the server left: silence in its place keeps the side in time.
-      const std::vector<float> silence(data == nullptr ? samples : 0, 0.0f);
-      const std::span<const float> piece = data != nullptr
-                                               ? std::span(static_cast<const float*>(data), samples)
-                                               : std::span<const float>(silence);
       if (side == kMicrophone) {
-        frames_.push_microphone(piece);
+        data != nullptr ? frames_.push_microphone(piece) : frames_.push_microphone_silence(samples);
       } else {
-        frames_.push_reference(piece);
+        data != nullptr ? frames_.push_reference(piece) : frames_.push_reference_silence(samples);
       }
       pa_stream_drop(recording);
     }
   }
-  frames_.pull(out_);
-  if (!out_.empty() && pa_stream_write(l.playback, out_.data(), out_.size() * sizeof(float),
-                                       nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-    broke("writing the voice sink: " + error_text(l.context));
-    return;
+  const std::size_t made = frames_.pull(out_);
+  const std::span<const float> interleaved = std::span(out_).first(made * 2);
+  if (pipe_) {
+    if (made > 0 && pipe_->write(interleaved) == VoicePipeWriter::Result::reader_gone) {
+      fault(Fault::pipe_closed, EPIPE);
+    }
+  } else if (made > 0 && l.playback != nullptr && !playback_lost_ &&
+             pa_stream_get_state(l.playback) == PA_STREAM_READY &&
+             pa_stream_write(l.playback, interleaved.data(), interleaved.size_bytes(), nullptr, 0,
+                             PA_SEEK_RELATIVE) < 0) {
+    fault(Fault::playback_refused, pa_context_errno(l.context));
   }
   ++pieces_;
   if (frames_.fell_behind() && !fell_behind_told_) {
     fell_behind_told_ = true;
-    state_ = VoiceStageState::raw;
-    {
-      std::lock_guard guard(mutex_);
-      fell_behind_ = true;
-    }
-    wake_.notify_all();
+    fell_behind_ = true;
   }
   pa_threaded_mainloop_signal(l.loop, 0);
 }
 
-void VoiceStage::broke(std::string reason) {
-  state_ = VoiceStageState::raw;
-  {
-    std::lock_guard guard(mutex_);
-    if (broken_) {
-      return;
-    }
-    broken_ = true;
-    broken_reason_ = std::move(reason);
+void VoiceStage::fault(Fault fault, int error) {
+  Fault none = Fault::none;
+  if (fault_.compare_exchange_strong(none, fault)) {
+    fault_error_ = error;
   }
-  wake_.notify_all();
+}
+
+std::string VoiceStage::fault_text() const {
+  const std::string error = pa_strerror(fault_error_.load());
+  switch (fault_.load()) {
+    case Fault::connection_ended:
+      return "its connection to the sound server ended: " + error;
+    case Fault::playback_ended:
+      return "the server ended its stream into the voice sink: " + error;
+    case Fault::playback_refused:
+      return "writing the voice sink: " + error;
+    case Fault::pipe_closed:
+      return "the server closed its voice pipe";
+    case Fault::none:
+      break;
+  }
+  return {};
 }
 
 void VoiceStage::watch() {
-  std::unique_lock lock(mutex_);
+  enum class Road { stage, moving_to_mix, mix };
+  const auto stall_after = plan_.voice_pipe ? kPipeStallAfter : kSinkStallAfter;
+  const auto watch_started = Clock::now();
   std::uint64_t seen = pieces_.load();
-  auto last_progress = Clock::now();
-  std::uint64_t microphone_seen = microphone_pieces_.load();
-  auto microphone_progress = last_progress;
-  const auto watch_started = last_progress;
-  bool handed_back = false;
+  auto last_progress = watch_started;
+  bool delivered = false;  // audio has gone through
+  Road road = Road::stage;
+  std::string reason;          // why the device left the stage
+  bool may_come_back = false;  // the stage can feed the device again once its audio flows
+  bool told_not_moved = false;
+  auto move_at = watch_started;
+  auto flowing_since = watch_started;
+
+  std::unique_lock lock(mutex_);
   while (!stopping_) {
     wake_.wait_for(lock, kWatchStep);
     if (stopping_) {
       break;
     }
-    if (fell_behind_) {
-      fell_behind_ = false;
-      lock.unlock();
-      record("echo canceller: it cannot keep up; channel 1 carries the raw microphone");
-      lock.lock();
-    }
+    // The rest without the lock: the destructor only sets stopping_ and waits for this thread,
+    // whose moves are bounded.
+    lock.unlock();
     const auto now = Clock::now();
-    if (const std::uint64_t pieces = pieces_.load(); pieces != seen) {
+    const std::uint64_t pieces = pieces_.load();
+    const bool progressed = pieces != seen;
+    if (progressed) {
       seen = pieces;
       last_progress = now;
-    } else if (!broken_ && seen == 0 && now - last_progress > kFirstAudioWithin) {
-      broken_ = true;
-      broken_reason_ = "no audio came through it in its first three seconds";
-      state_ = VoiceStageState::raw;
-    } else if (!broken_ && seen != 0 && now - last_progress > kStallAfter) {
-      broken_ = true;
-      broken_reason_ = "no audio went through it for half a second";
-      state_ = VoiceStageState::raw;
+      delivered = true;
     }
-    // A microphone that counts but brings nothing holds channel 1 back; the mix's road does not
-    // wait for it.
-    const std::uint64_t heard = microphone_pieces_.load();
-    if (heard != microphone_seen || !microphone_expected_.load() ||
-        now - watch_started < kFirstAudioWithin) {
-      microphone_seen = heard;
-      microphone_progress = now;
-    } else if (!broken_ && now - microphone_progress > kMicrophoneStallAfter) {
-      broken_ = true;
-      broken_reason_ = "its recording of the microphone brought nothing for two seconds";
-      state_ = VoiceStageState::raw;
+    if (fell_behind_.exchange(false)) {
+      if (road == Road::stage) {
+        state_ = VoiceStageState::raw;
+      }
+      record("echo canceller: it cannot keep up; channel 1 carries the raw microphone");
     }
-    if (broken_ && !handed_back) {
-      handed_back = true;
-      const std::string reason = broken_reason_;
-      lock.unlock();
-      hand_device_back(reason);
-      lock.lock();
+
+    if (road == Road::stage) {
+      const Fault fault = fault_.load();
+      if (fault != Fault::none) {
+        reason = fault_text();
+        may_come_back = fault == Fault::playback_ended;
+        fault_ = Fault::none;
+      } else if (!delivered && now - watch_started > kFirstAudioWithin) {
+        reason = "no audio came through it in its first three seconds";
+        may_come_back = true;
+      } else if (delivered && now - last_progress > stall_after) {
+        reason = plan_.voice_pipe ? "no audio went through it for a second and a half"
+                                  : "no audio went through it for half a second";
+        may_come_back = true;
+      }
+      if (!reason.empty()) {
+        road = Road::moving_to_mix;
+        state_ = VoiceStageState::handing_back;
+        move_at = now;
+        told_not_moved = false;
+      }
     }
+
+    if (road == Road::moving_to_mix && now >= move_at) {
+      // Until it holds: a device left on a stage that feeds it nothing is a silent meeting.
+      const std::string outcome = move_device_to(DeviceRoad::mix);
+      if (outcome.empty()) {
+        road = Road::mix;
+        state_ = VoiceStageState::raw;
+        flowing_since = now;
+        record(told_not_moved
+                   ? "echo canceller: the device is on the mix again; channel 1 carries the raw "
+                     "microphone"
+                   : "echo canceller stopped (" + reason +
+                         "); channel 1 carries the raw microphone");
+      } else {
+        if (!told_not_moved) {
+          told_not_moved = true;
+          record("echo canceller stopped (" + reason +
+                 "); channel 1 carries the raw microphone, but the device could not be handed "
+                 "back: " +
+                 outcome + "; trying again");
+        }
+        move_at = now + kMoveAgainAfter;
+      }
+    } else if (road == Road::mix && may_come_back) {
+      const bool healthy = progressed && !playback_lost_ && fault_.load() == Fault::none;
+      if (!healthy) {
+        flowing_since = now;
+      } else if (now - flowing_since >= kBackAfter) {
+        if (move_device_to(plan_.voice_pipe ? DeviceRoad::voice_pipe : DeviceRoad::voice_sink)
+                .empty()) {
+          road = Road::stage;
+          reason.clear();
+          // A stall long enough to hand the device back was longer than the stage's streams
+          // hold: the two sides lost different stretches.
+          realign_requested_ = true;
+          last_progress = now;
+          state_ = frames_cancelling() ? VoiceStageState::cancelling : VoiceStageState::raw;
+          record(
+              "echo canceller back (its audio flows again); channel 1 carries the microphone "
+              "without the far end");
+        } else {
+          flowing_since = now;
+        }
+      }
+    }
+    lock.lock();
   }
 }
 
-// On a connection of its own: the stage's may be the one that failed, or its thread the one that
-// is stuck.
-void VoiceStage::hand_device_back(const std::string& reason) {
+bool VoiceStage::frames_cancelling() const {
+  return !fell_behind_told_;
+}
+
+std::string VoiceStage::move_device_to(DeviceRoad road) {
+  if (plan_.before_move && !plan_.before_move()) {
+    return "the server refused the move";
+  }
   ServerConnection server(plan_.application_name);
-  auto handed = hand_device(server, plan_.device, DeviceRoad::mix, Clock::now() + kHandBackTime);
-  record("echo canceller stopped (" + reason + "); channel 1 carries the raw microphone" +
-         (handed ? "" : ", but the device could not be handed back: " + handed.error()));
+  auto handed = hand_device(server, plan_.device, road, Clock::now() + kMoveTime);
+  return handed ? std::string() : handed.error();
 }
 
 }  // namespace pemvira::audio::pulse

@@ -402,12 +402,15 @@ std::optional<long> reference_at(const Meeting& meeting, std::size_t frame, doub
 }
 
 // How far, in ms, the reference on channel 2 stands from the moment of the microphone sample on
-// channel 1, at output frame `frame` (the microphone delivering there).
-double pairing_ms(const Meeting& meeting, const Room& room, std::size_t frame) {
+// channel 1, at output frame `frame` (the microphone delivering there): searched within 30 ms,
+// or within 2 ms of `near_ms`.
+double pairing_ms(const Meeting& meeting, const Room& room, std::size_t frame,
+                  std::optional<double> near_ms = std::nullopt) {
   const double microphone = (meeting.out[2 * frame] + meeting.out[2 * frame + 1]) / 3;
   const double moment = microphone / (1 + room.microphone_ppm * 1e-6);  // in nominal frames
   const double same_moment = moment * (1 + room.reference_ppm * 1e-6);
-  const auto reference = reference_at(meeting, frame, same_moment, 480);
+  const auto reference = reference_at(meeting, frame, same_moment + 48 * near_ms.value_or(0),
+                                      near_ms ? 96 : 1440);
   EXPECT_TRUE(reference.has_value()) << "channel 2 silent at " << frame;
   return (static_cast<double>(reference.value_or(0)) - same_moment) / 48;
 }
@@ -418,29 +421,49 @@ TEST(VoiceFrames, TheReferenceIsBroughtOntoTheMicrophonesClockAndStaysWhereItWas
     Room room;
     double moves_ms;  // how far the echo path may move from its start while the rate is found
   };
+  // The rate is found from two slopes of five seconds that agree, after two seconds let pass and
+  // five to start from: by then a clock 1000 ppm off has moved the echo path by 17 ms.
   const Case cases[] = {
-      {"a microphone 1000 ppm fast", {1000, 0, 480, 480}, 5},
-      {"a microphone 1000 ppm slow", {-1000, 0, 480, 480}, 5},
-      {"150 ppm apart, the microphone in 50 ms bursts", {150, 0, 2400, 480}, 2},
-      {"150 ppm apart the other way, the reference in 40 ms bursts", {0, 150, 480, 1920}, 2},
+      {"a microphone 1000 ppm fast", {1000, 0, 480, 480}, 20},
+      {"a microphone 1000 ppm slow", {-1000, 0, 480, 480}, 20},
+      {"150 ppm apart, the microphone in 50 ms bursts", {150, 0, 2400, 480}, 3},
+      {"150 ppm apart the other way, the reference in 40 ms bursts", {0, 150, 480, 1920}, 3},
+      {"one clock, the reference in 40 ms bursts", {0, 0, 480, 1920}, 0.05},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Meeting meeting;
     VoiceFrames frames(48000, std::make_unique<Difference>(480), [&] { return meeting.now; });
-    run_meeting(frames, c.room, 60, meeting, [](long) { return true; });
+    run_meeting(frames, c.room, 80, meeting, [](long) { return true; });
     // Every microphone frame left, none made up.
     const std::size_t frames_out = meeting.out.size() / 2;
     EXPECT_EQ(frames.microphone_given_up(), 0u);
     EXPECT_EQ(frames.reference_given_up(), 0u);
     EXPECT_LE(meeting.microphone - frames_out, 480u * (1 + c.room.microphone_piece / 480));
     const double start = pairing_ms(meeting, c.room, 0);
-    // Once settled (ten seconds), the echo path holds still: within a tenth of a millisecond.
-    const double settled = pairing_ms(meeting, c.room, 48000 * 10);
-    for (std::size_t k = 48000 * 10; k + kMatched < frames_out; k += 480) {
-      ASSERT_NEAR(pairing_ms(meeting, c.room, k), settled, 0.1) << "at " << k / 48 << " ms";
+    // Once settled (thirty seconds), the echo path holds still: within a tenth of a millisecond.
+    const double settled = pairing_ms(meeting, c.room, 48000 * 30);
+    for (std::size_t k = 48000 * 30; k + kMatched < frames_out; k += 480) {
+      ASSERT_NEAR(pairing_ms(meeting, c.room, k, settled), settled, 0.1) << "at " << k / 48 << " ms";
     }
     EXPECT_NEAR(settled, start, c.moves_ms);
+  }
+}
+
+// A server that changes how it hands over the reference (a stream joined its source and the
+// source's latency changed) steps the queues' depths once. That is no drift: the rate stays 1 and
+// the echo path where it was.
+TEST(VoiceFrames, ADepthThatStepsOnceLeavesTheRateAlone) {
+  Meeting meeting;
+  VoiceFrames frames(48000, std::make_unique<Difference>(480), [&] { return meeting.now; });
+  const Room steady{0, 0, 480, 480};
+  run_meeting(frames, steady, 8, meeting, [](long) { return true; });
+  run_meeting(frames, Room{0, 0, 480, 2880}, 52, meeting, [](long) { return true; });
+  EXPECT_EQ(frames.reference_ratio(), 1.0);
+  const std::size_t frames_out = meeting.out.size() / 2;
+  const double start = pairing_ms(meeting, steady, 0);
+  for (std::size_t k = 0; k + kMatched < frames_out; k += 4800) {
+    ASSERT_NEAR(pairing_ms(meeting, steady, k, start), start, 0.05) << "at " << k / 48 << " ms";
   }
 }
 
@@ -472,7 +495,8 @@ TEST(VoiceFrames, AStalledThreadCostsDelayNotAudio) {
   const Room room{136, 0, 480, 480};
   Meeting meeting;
   VoiceFrames frames(48000, std::make_unique<Difference>(480), [&] { return meeting.now; });
-  run_meeting(frames, room, 15, meeting, [](long) { return true; });
+  // Long enough for the rate between the clocks to be found.
+  run_meeting(frames, room, 25, meeting, [](long) { return true; });
   const double before = pairing_ms(meeting, room, meeting.out.size() / 2 - kMatched - 1);
   // A second in which nothing is pulled: both servers' streams hold their audio meanwhile, and
   // hand it over at its end, one a few milliseconds after the other.

@@ -6,103 +6,89 @@
 namespace pemvira::audio::voice {
 namespace {
 
-// The control's natural period, in blocks, critically damped, follows how much the measured
-// depth scatters: the scatter that gets through a control of period n wanders the echo path by
-// about σ·√(1/2n), held here to a frame. Sound cards hand over audio on their interrupts, within
-// a millisecond or two, and their clocks are found within seconds; a server that renders ahead
-// in bursts (a null sink, a busy machine) scatters the depth by a few milliseconds, and the rate
-// then moves over minutes.
-constexpr double kWanderFrames = 1;
-constexpr double kFastestBlocks = 200;
-constexpr double kSlowestBlocks = 12000;
-constexpr double kDamping = 1.0;
-constexpr double kSameClock = 300e-6;
-// How many updates the scatter is averaged over.
-constexpr double kScatterUpdates = 500;
-// The depth's target, and its first scatter, come from the three seconds after the first: a
-// server that has just started a stream hands over its first audio in bursts of its own.
-constexpr std::size_t kIgnoredBlocks = 100;
-constexpr std::size_t kSettleBlocks = 300;
+// A stream that has just started hands over its first audio in bursts of its own.
+constexpr std::size_t kIgnoredBlocks = 200;
+constexpr std::size_t kWindowBlocks = 500;
+// Two slopes agree within this, or within 30 % of the larger: a depth summed up by its median
+// moves by a few frames between windows, about 20 ppm over five seconds.
+constexpr double kSlopeScatter = 30e-6;
+constexpr double kSlopeShare = 0.3;
+// Clocks closer than this are one clock: the slopes' scatter makes up as much.
+constexpr double kSameClock = 50e-6;
+// The depth is pulled back once it is 20 ms from its target, until it is within 5 ms, at most
+// 50 ppm apart: an echo path that moves two or three frames a second, which the canceller follows.
+constexpr double kFarBlocks = 2;
+constexpr double kNearBlocks = 0.5;
+constexpr double kPullBlocks = 6000;
+constexpr double kMostPull = 50e-6;
 
 }  // namespace
 
 DriftSteering::DriftSteering(std::size_t block)
-    : block_(static_cast<double>(std::max<std::size_t>(block, 1))) {}
+    : block_(static_cast<double>(std::max<std::size_t>(block, 1))), window_(kWindowBlocks) {}
 
 void DriftSteering::update(double lead) {
-  if (!settled_ && ignored_ < kIgnoredBlocks) {
+  if (ignored_ < kIgnoredBlocks) {
     ++ignored_;
     return;
   }
-  if (!settled_) {
-    // A line through the depths of the settling window (running sums, centred as Welford's): its
-    // end is the depth to hold, its slope the clocks' first rate, the scatter about it the
-    // depth's noise. Averaged without the slope, a fast clock's drift over the window would bias
-    // the target and read as noise.
-    const double x = static_cast<double>(settling_++);
-    const double n = static_cast<double>(settling_);
-    const double dx = x - fit_.mean_x;
-    fit_.mean_x += dx / n;
-    const double dy = lead - fit_.mean_y;
-    fit_.mean_y += dy / n;
-    fit_.cxx += dx * (x - fit_.mean_x);
-    fit_.cxy += dx * (lead - fit_.mean_y);
-    fit_.cyy += dy * (lead - fit_.mean_y);
-    if (settling_ >= kSettleBlocks) {
-      const double slope = fit_.cxx > 0 ? fit_.cxy / fit_.cxx : 0;
-      settled_ = true;
-      target_ = fit_.mean_y + slope * (x - fit_.mean_x);
-      smoothed_ = target_;
-      scatter_ = std::max(0.0, (fit_.cyy - slope * fit_.cxy) / n);
-      // The depth grew by `slope` frames a block at the rate held so far: taken as the clocks'
-      // rate only when it stands out of the slope's own uncertainty (three standard errors), as a
-      // headset's clock does; a bursty server's scatter makes up slopes of a few hundred ppm.
-      const double uncertainty = fit_.cxx > 0 ? std::sqrt(scatter_ / fit_.cxx) : 0;
-      if (std::abs(slope) > 3 * uncertainty) {
-        integral_ = std::clamp(integral_ + slope / block_, -kMaxDeviation, kMaxDeviation);
-      }
-      ratio_ = std::abs(integral_) < kSameClock ? 1.0 : 1 + integral_;
-    }
+  window_[filled_++] = lead;
+  if (filled_ < window_.size()) {
     return;
   }
-  scatter_ += ((lead - smoothed_) * (lead - smoothed_) - scatter_) / kScatterUpdates;
-  const double natural =
-      std::clamp(scatter_ / (2 * kWanderFrames * kWanderFrames), kFastestBlocks, kSlowestBlocks);
-  // A lead error e moves the rate by kp·e at once and by ki·e more each block: the depth then
-  // follows s² + block·kp·s + block·ki = 0 (s per block). The depth is smoothed over a quarter
-  // of the period.
-  const double kp = 2 * kDamping / natural / block_;
-  const double ki = 1 / (natural * natural) / block_;
-  smoothed_ += (lead - smoothed_) / (natural / 4);
-  const double error = smoothed_ - target_;
-  integral_ = std::clamp(integral_ + ki * error, -kMaxDeviation, kMaxDeviation);
-  const double steered = kp * error + integral_;
-  // Two clocks closer than this are taken for one: on a server that renders ahead in bursts the
-  // depth also wanders as the bursts' phase moves, by tens of frames over seconds, which looks
-  // like a drift of up to 150 ppm, more on a busy machine; following it moved the echo path under
-  // the canceller and took its cancellation from 40 dB to 6 to 14. A headset's clock, a thousand
-  // parts per million off, is followed; between two clocks within the band the depth moves until
-  // the control leaves it.
-  ratio_ = std::abs(steered) < kSameClock
-               ? 1.0
-               : std::clamp(1 + steered, 1 - kMaxDeviation, 1 + kMaxDeviation);
+  filled_ = 0;
+  const auto middle = window_.begin() + static_cast<std::ptrdiff_t>(window_.size() / 2);
+  std::nth_element(window_.begin(), middle, window_.end());
+  window_done(*middle);
+}
+
+void DriftSteering::window_done(double median) {
+  if (!target_) {
+    target_ = median;
+    last_median_ = median;
+    return;
+  }
+  const double offset = median - *target_;
+  if (std::abs(offset) > kFarBlocks * block_ ||
+      (pull_ != 0 && std::abs(offset) > kNearBlocks * block_)) {
+    // Far from where it started: pulled back, and no drift read meanwhile (the pull makes one).
+    pull_ = std::clamp(offset / (kPullBlocks * block_), -kMostPull, kMostPull);
+    last_median_.reset();
+    last_slope_.reset();
+  } else if (pull_ != 0) {
+    pull_ = 0;
+    last_median_ = median;
+    last_slope_.reset();
+  } else if (last_median_) {
+    const double slope = (median - *last_median_) / (kWindowBlocks * block_);
+    last_median_ = median;
+    if (last_slope_ &&
+        std::abs(slope - *last_slope_) <=
+            std::max(kSlopeScatter, kSlopeShare * std::max(std::abs(slope), std::abs(*last_slope_)))) {
+      const double found = (slope + *last_slope_) / 2;
+      last_slope_.reset();
+      if (std::abs(found) > kSameClock) {
+        drift_ = std::clamp(drift_ + found, -kMaxDeviation, kMaxDeviation);
+        // The slopes after a change of rate are what is left of the drift: measured afresh.
+        last_median_.reset();
+      }
+    } else {
+      last_slope_ = slope;
+    }
+  } else {
+    last_median_ = median;
+  }
+  ratio_ = std::clamp(1 + drift_ + pull_, 1 - kMaxDeviation, 1 + kMaxDeviation);
 }
 
 void DriftSteering::retarget() {
-  settled_ = false;
   ignored_ = 0;
-  settling_ = 0;
-  fit_ = {};
-  target_ = 0;
-  scatter_ = 0;
-  ratio_ = std::abs(integral_) < kSameClock ? 1.0 : 1 + integral_;
-}
-
-std::optional<double> DriftSteering::target() const {
-  if (!settled_) {
-    return std::nullopt;
-  }
-  return target_;
+  filled_ = 0;
+  target_.reset();
+  last_median_.reset();
+  last_slope_.reset();
+  pull_ = 0;
+  ratio_ = std::clamp(1 + drift_, 1 - kMaxDeviation, 1 + kMaxDeviation);
 }
 
 }  // namespace pemvira::audio::voice

@@ -2,17 +2,25 @@
 // with a clock of its own (tens of parts per million apart, a thousand for a cheap headset), so at
 // a fixed rate the echo the microphone hears slides against its reference by several samples a
 // second, which no linear canceller follows, and one of the two queues grows while the other runs
-// dry. The reference is therefore converted at the rate that holds its queue at a fixed depth
-// against the microphone's: a decision from frame counts (what came in against what went out),
-// which do not wander the way the sound server's latency readings do.
+// dry. The reference is therefore converted at the rate between the two clocks, found from frame
+// counts (the reference's queue depth against the microphone's), which do not wander the way the
+// sound server's latency readings do.
 //
-// The depth is measured after each block, smoothed (the server hands over audio in pieces of 10
-// to 50 ms), and held by a proportional-integral control bounded to half a percent, as quick as
-// the depth's scatter allows while leaving the echo path still.
+// Every change of rate moves the echo path under the canceller, so the rate changes only on
+// evidence of a drift, never on the depth's noise:
+// - the depth is summed up per window of five seconds by its median, which the pieces of 10 to
+//   50 ms the server hands over, and its bursts on a busy machine, do not move;
+// - a drift is the slope between two windows' medians, taken only when two slopes in a row agree:
+//   a server that changes how it delivers (a stream joined its source, the source's latency
+//   changed) steps the depth once, and one slope alone says nothing;
+// - clocks closer than the slopes' scatter are one clock, and the rate stays exactly 1;
+// - the depth is pulled back only when it has moved far from where it started (what is left of a
+//   drift below that scatter, over a long meeting), and slowly.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace pemvira::audio::voice {
 
@@ -25,7 +33,7 @@ class DriftSteering {
   explicit DriftSteering(std::size_t block);
 
   // After a block made of both sides: the reference's queue depth minus the microphone's, in
-  // frames. The first updates after a (re)start set the depth to hold.
+  // frames.
   void update(double lead);
   // A side came (back) or the echo path changed: the depth to hold is measured anew, keeping the
   // rate found so far (the clocks did not change).
@@ -33,22 +41,22 @@ class DriftSteering {
 
   // Reference frames to take for each microphone frame.
   double ratio() const { return ratio_; }
-  // The depth held, once it is set.
-  std::optional<double> target() const;
+  // The depth held, once it is measured.
+  std::optional<double> target() const { return target_; }
 
  private:
+  void window_done(double median);
+
   double block_;
-  double scatter_ = 0;  // the depth's variance about its smoothed value, frames²
-  double smoothed_ = 0;
-  double integral_ = 0;
+  std::size_t ignored_ = 0;    // updates let pass after a (re)start
+  std::vector<double> window_;  // this window's depths (its storage set when made)
+  std::size_t filled_ = 0;
+  std::optional<double> target_;
+  std::optional<double> last_median_;
+  std::optional<double> last_slope_;  // ratio error per frame, of the window before
+  double drift_ = 0;                  // the clocks' rate found so far, less 1
+  double pull_ = 0;                   // the depth's pull back towards its target, while far
   double ratio_ = 1;
-  double target_ = 0;
-  std::size_t ignored_ = 0;   // updates let pass before the target is measured
-  std::size_t settling_ = 0;  // updates fitted so far for the target
-  struct Fit {
-    double mean_x = 0, mean_y = 0, cxx = 0, cxy = 0, cyy = 0;
-  } fit_;
-  bool settled_ = false;
 };
 
 }  // namespace pemvira::audio::voice

@@ -1,5 +1,7 @@
 #include "system_audio/pulse/device_streams.hpp"
 
+#include <thread>
+
 #include "system_audio/pulse/module_arguments.hpp"
 
 namespace pemvira::audio::pulse {
@@ -52,7 +54,31 @@ std::expected<void, std::string> hand_device(ServerConnection& server, std::stri
   if (moves.streams == 0) {
     return std::unexpected("the device's stream was not found");
   }
-  return {};
+  if (moves.asked == 0) {
+    return {};
+  }
+  // The server's answer to a move says it was taken, not that it was carried out (PipeWire's
+  // session manager relinks the stream in its own time, or not at all): the move holds once the
+  // server lists the device's stream on the road.
+  constexpr auto kLookAgainAfter = std::chrono::milliseconds(50);
+  for (;;) {
+    auto listed = server.source_outputs(deadline);
+    if (!listed) {
+      return std::unexpected(listed.error().detail);
+    }
+    bool on_road = true;
+    for (const SourceOutputInfo& output : *listed) {
+      on_road = on_road && (output.owner_module != (*device)->owner_module ||
+                            output.source == (*target)->index);
+    }
+    if (on_road) {
+      return {};
+    }
+    if (Clock::now() + kLookAgainAfter >= deadline) {
+      return std::unexpected("the server took the move, but the device's stream stayed where it was");
+    }
+    std::this_thread::sleep_for(kLookAgainAfter);
+  }
 }
 
 }  // namespace pemvira::audio::pulse

@@ -13,7 +13,7 @@ void write_tone_file(const std::filesystem::path& file, unsigned rate,
                      const std::vector<double>& channel_frequencies, double seconds);
 
 // Writes `seconds` of a talker (talker.hpp) as raw signed 16-bit audio at `rate`, the same in
-// every channel, peaking near −6 dBFS; `seed` picks the talker.
+// every channel; `seed` picks the talker.
 void write_talker_file(const std::filesystem::path& file, unsigned rate, unsigned channels,
                        std::uint64_t seed, double seconds);
 

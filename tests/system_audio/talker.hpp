@@ -10,8 +10,8 @@
 
 namespace pemvira::testing {
 
-// One sample after another at `rate`, each within ±`level`. `Real` is the arithmetic the samples
-// are worked out in: floats and doubles give slightly different samples for the same seed.
+// One sample after another at `rate`, peaking just under `level`. `Real` is the arithmetic the
+// samples are worked out in: floats and doubles give slightly different samples for the same seed.
 template <std::floating_point Real>
 class Talker {
  public:

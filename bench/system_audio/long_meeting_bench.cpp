@@ -18,23 +18,21 @@
 // Environment: PEMVIRA_BENCH_LATENCY_MSEC (the loopbacks' target, default the adapter's),
 // PEMVIRA_BENCH_SETTLE_MSEC (a pause between the device's start and the recording, default none),
 // and PEMVIRA_BENCH_LOOPBACK_ARGS, PEMVIRA_BENCH_MIC_STAGE (see retune_loopbacks).
-#include <pulse/pulseaudio.h>
 #include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "meeting_signal.hpp"
+#include "sound_server_client.hpp"
 #include "system_audio/capture_device.hpp"
 #include "system_audio/pulse/module_arguments.hpp"
 #include "system_audio/pulse/pulse_audio_system.hpp"
@@ -48,211 +46,12 @@ using pemvira::audio::SystemAudioCapture;
 namespace pulse = pemvira::audio::pulse;
 namespace bench = pemvira::bench;
 
-constexpr unsigned kRate = 48000;
+using Recording = bench::SoundServerClient::Recording;
+
+constexpr unsigned kRate = bench::kRecordingRate;
 constexpr double kGapMs = 2.0;
 // A device that starts late shows as a lag of seconds: looked for up to 3 s either side.
 const bench::TrackOptions kTrack{.wide = 3 * kRate};
-
-double seconds_of(Clock::time_point t) {
-  return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
-
-// One client that plays the two sides and records the device and the references.
-class Session {
- public:
-  struct Player {
-    std::string sink;
-    unsigned rate;
-    unsigned channels;
-    std::uint64_t seed;
-    pa_stream* stream = nullptr;
-    bench::NoiseSource noise{1};
-    std::atomic<unsigned> underflows{0};
-  };
-  struct Recording {
-    std::string source;
-    unsigned channels;
-    pa_stream* stream = nullptr;
-    std::vector<std::int16_t> samples;
-    std::atomic<unsigned> overflows{0};
-    // Per snapshot: how many frames had come, and when the next one was captured (steady
-    // seconds, from the stream's latency).
-    std::vector<double> frames;
-    std::vector<double> captured;
-  };
-
-  Session() {
-    loop_ = pa_threaded_mainloop_new();
-    pa_threaded_mainloop_start(loop_);
-    pa_threaded_mainloop_lock(loop_);
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "pemvira long meeting bench");
-    pa_context_set_state_callback(context_, &Session::context_signal, loop_);
-    pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
-    while (pa_context_get_state(context_) != PA_CONTEXT_READY) {
-      pa_threaded_mainloop_wait(loop_);
-    }
-    pa_threaded_mainloop_unlock(loop_);
-  }
-
-  ~Session() {
-    stop();
-    pa_threaded_mainloop_free(loop_);
-  }
-
-  // Ends playing and recording; what was recorded stays, and no longer changes.
-  void stop() {
-    if (context_ == nullptr) {
-      return;
-    }
-    pa_threaded_mainloop_lock(loop_);
-    for (Player& p : players_) {
-      pa_stream_disconnect(p.stream);
-      pa_stream_unref(p.stream);
-    }
-    for (Recording& r : recordings_) {
-      pa_stream_disconnect(r.stream);
-      pa_stream_unref(r.stream);
-    }
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
-    context_ = nullptr;
-    pa_threaded_mainloop_unlock(loop_);
-    pa_threaded_mainloop_stop(loop_);
-  }
-
-  // Plays noise from `seed` into `sink` until the session ends; a generous buffer, so that the
-  // feeds themselves survive the load.
-  void play(const std::string& sink, unsigned rate, unsigned channels, std::uint64_t seed) {
-    pa_threaded_mainloop_lock(loop_);
-    Player& p = players_.emplace_back();
-    p.sink = sink;
-    p.rate = rate;
-    p.channels = channels;
-    p.seed = seed;
-    p.noise = bench::NoiseSource(seed);
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, rate, static_cast<std::uint8_t>(channels)};
-    p.stream = pa_stream_new(context_, ("feed " + sink).c_str(), &spec, nullptr);
-    pa_stream_set_state_callback(p.stream, &Session::stream_signal, loop_);
-    pa_stream_set_write_callback(p.stream, &Session::on_write, &p);
-    pa_stream_set_underflow_callback(p.stream, &Session::on_underflow, &p);
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(1000000, &spec));
-    attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
-    pa_stream_connect_playback(p.stream, sink.c_str(), &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
-                               nullptr);
-    while (pa_stream_get_state(p.stream) != PA_STREAM_READY) {
-      pa_threaded_mainloop_wait(loop_);
-    }
-    pa_threaded_mainloop_unlock(loop_);
-  }
-
-  // Connects the recordings corked, then starts them together.
-  void record(const std::vector<std::pair<std::string, unsigned>>& sources) {
-    pa_threaded_mainloop_lock(loop_);
-    for (const auto& [source, channels] : sources) {
-      Recording& r = recordings_.emplace_back();
-      r.source = source;
-      r.channels = channels;
-      const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, static_cast<std::uint8_t>(channels)};
-      r.stream = pa_stream_new(context_, ("record " + source).c_str(), &spec, nullptr);
-      pa_stream_set_state_callback(r.stream, &Session::stream_signal, loop_);
-      pa_stream_set_read_callback(r.stream, &Session::on_read, &r);
-      pa_stream_set_overflow_callback(r.stream, &Session::on_overflow, &r);
-      // As a page's recorder reads: 10 ms fragments, and room for two seconds.
-      pa_buffer_attr attr{};
-      attr.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(2000000, &spec));
-      attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10000, &spec));
-      pa_stream_connect_record(r.stream, source.c_str(), &attr,
-                               static_cast<pa_stream_flags_t>(
-                                   PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
-                                   PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING));
-    }
-    for (Recording& r : recordings_) {
-      while (pa_stream_get_state(r.stream) != PA_STREAM_READY) {
-        pa_threaded_mainloop_wait(loop_);
-      }
-    }
-    for (Recording& r : recordings_) {
-      pa_operation_unref(pa_stream_cork(r.stream, 0, nullptr, nullptr));
-    }
-    pa_threaded_mainloop_unlock(loop_);
-  }
-
-  // Reads what is there and notes, per recording, when its first frame was captured.
-  void snapshot() {
-    pa_threaded_mainloop_lock(loop_);
-    const double now = seconds_of(Clock::now());
-    for (Recording& r : recordings_) {
-      on_read(r.stream, 0, &r);
-      pa_usec_t usec = 0;
-      int negative = 0;
-      if (pa_stream_get_latency(r.stream, &usec, &negative) == 0) {
-        const double latency = (negative ? -1.0 : 1.0) * static_cast<double>(usec) / 1e6;
-        r.frames.push_back(static_cast<double>(r.samples.size() / r.channels));
-        r.captured.push_back(now - latency);
-      }
-    }
-    pa_threaded_mainloop_unlock(loop_);
-  }
-
-  std::deque<Recording>& recordings() { return recordings_; }
-  std::deque<Player>& players() { return players_; }
-
- private:
-  static void context_signal(pa_context*, void* loop) {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
-  }
-  static void stream_signal(pa_stream*, void* loop) {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
-  }
-  static void on_write(pa_stream* stream, size_t bytes, void* userdata) {
-    auto* p = static_cast<Player*>(userdata);
-    const std::size_t frames = bytes / (2 * p->channels);
-    std::vector<std::int16_t> block(frames * p->channels);
-    for (std::size_t i = 0; i < frames; ++i) {
-      const auto sample = static_cast<std::int16_t>(std::lround(p->noise.next() * 32767.0f));
-      for (unsigned c = 0; c < p->channels; ++c) {
-        block[i * p->channels + c] = sample;
-      }
-    }
-    pa_stream_write(stream, block.data(), block.size() * 2, nullptr, 0, PA_SEEK_RELATIVE);
-  }
-  static void on_underflow(pa_stream*, void* userdata) {
-    ++static_cast<Player*>(userdata)->underflows;
-  }
-  static void on_overflow(pa_stream*, void* userdata) {
-    ++static_cast<Recording*>(userdata)->overflows;
-  }
-  static void on_read(pa_stream* stream, size_t, void* userdata) {
-    auto* r = static_cast<Recording*>(userdata);
-    const void* data = nullptr;
-    size_t bytes = 0;
-    while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0) {
-      if (bytes == 0) {
-        break;
-      }
-      const std::size_t count = bytes / 2;
-      if (data == nullptr) {
-        r->samples.insert(r->samples.end(), count, 0);  // a hole in the stream
-      } else {
-        const auto* values = static_cast<const std::int16_t*>(data);
-        r->samples.insert(r->samples.end(), values, values + count);
-      }
-      pa_stream_drop(stream);
-    }
-  }
-
-  pa_threaded_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;
-  std::deque<Player> players_;
-  std::deque<Recording> recordings_;
-};
-
-}  // namespace
-
-namespace {
 
 double median(std::vector<double> values) {
   if (values.empty()) {
@@ -261,50 +60,6 @@ double median(std::vector<double> values) {
   std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2),
                    values.end());
   return values[values.size() / 2];
-}
-
-// When each frame of a recording was captured, on this machine's clock: a least-squares line
-// through the settled snapshots (after the first two seconds). A source whose clock runs off the
-// machine's delivers its frames a little faster or slower than its nominal rate, and the line's
-// slope says by how much; the spread is how far the snapshots stray from the line.
-struct FrameClock {
-  double at_zero = 0;                      // steady seconds of frame 0
-  double seconds_per_frame = 1.0 / kRate;  // nominal until fitted
-  double spread_ms = 0;
-
-  double when(double frame) const { return at_zero + frame * seconds_per_frame; }
-  double ppm() const { return (1.0 / (seconds_per_frame * kRate) - 1.0) * 1e6; }
-};
-
-FrameClock clock_of(const Session::Recording& r) {
-  const std::size_t first = std::min<std::size_t>(2, r.frames.size());
-  const std::size_t n = r.frames.size() - first;
-  FrameClock clock;
-  if (n < 2) {
-    return clock;
-  }
-  double mean_f = 0, mean_t = 0;
-  for (std::size_t i = first; i < r.frames.size(); ++i) {
-    mean_f += r.frames[i] / static_cast<double>(n);
-    mean_t += r.captured[i] / static_cast<double>(n);
-  }
-  double covariance = 0, variance = 0;
-  for (std::size_t i = first; i < r.frames.size(); ++i) {
-    covariance += (r.frames[i] - mean_f) * (r.captured[i] - mean_t);
-    variance += (r.frames[i] - mean_f) * (r.frames[i] - mean_f);
-  }
-  if (variance > 0) {
-    clock.seconds_per_frame = covariance / variance;
-  }
-  clock.at_zero = mean_t - clock.seconds_per_frame * mean_f;
-  double low = 0, high = 0;
-  for (std::size_t i = first; i < r.frames.size(); ++i) {
-    const double off = r.captured[i] - clock.when(r.frames[i]);
-    low = std::min(low, off);
-    high = std::max(high, off);
-  }
-  clock.spread_ms = (high - low) * 1000;
-  return clock;
 }
 
 struct ChannelReport {
@@ -320,8 +75,8 @@ struct ChannelReport {
   std::optional<double> start_frames_ms, end_frames_ms;
 };
 
-ChannelReport analyse(const Session::Recording& device, unsigned channel,
-                      const Session::Recording& reference, double seconds) {
+ChannelReport analyse(const Recording& device, unsigned channel, const Recording& reference,
+                      double seconds) {
   const auto matches =
       bench::track_lag(device.samples, device.channels, channel, reference.samples, kTrack);
   const std::size_t min_frames = static_cast<std::size_t>(kGapMs * kRate / 1000);
@@ -333,8 +88,8 @@ ChannelReport analyse(const Session::Recording& device, unsigned channel,
   report.windows = matches.size();
   report.unmatched = static_cast<std::size_t>(std::count_if(
       matches.begin(), matches.end(), [](const auto& m) { return !m.lag && !m.reference_silent; }));
-  const FrameClock device_clock = clock_of(device);
-  const FrameClock reference_clock = clock_of(reference);
+  const bench::FrameClock device_clock = device.clock();
+  const bench::FrameClock reference_clock = reference.clock();
   const auto added = [&](double from, double to) -> std::optional<double> {
     std::vector<double> delays;
     for (const auto& match : matches) {
@@ -368,7 +123,7 @@ ChannelReport analyse(const Session::Recording& device, unsigned channel,
   return report;
 }
 
-std::vector<bench::Gap> reference_gaps(const Session::Recording& reference) {
+std::vector<bench::Gap> reference_gaps(const Recording& reference) {
   std::vector<bench::Gap> gaps;
   const auto runs =
       bench::silent_runs(reference.samples, 1, 0, static_cast<std::size_t>(kGapMs * kRate / 1000));
@@ -484,9 +239,18 @@ int main(int argc, char** argv) {
     options.latency_msec = static_cast<unsigned>(std::stoul(latency));
   }
 
-  Session session;
-  session.play("speakers", kRate, 2, 0x5eed0001);
-  session.play(mic_feed, mic_rate, 1, 0x5eed0002);
+  bench::SoundServerClient session("pemvira long meeting bench");
+  // Each side its own noise, with a generous buffer, so that the feeds themselves survive the
+  // load.
+  const auto feed = [&session](const std::string& sink, unsigned rate, unsigned channels,
+                               std::uint64_t seed) {
+    const bench::Playback playback{
+        .stream_name = "feed " + sink, .rate = rate, .channels = channels, .buffer_usec = 1000000};
+    session.play(sink, playback,
+                 [noise = bench::NoiseSource(seed)]() mutable { return noise.next(); });
+  };
+  feed("speakers", kRate, 2, 0x5eed0001);
+  feed(mic_feed, mic_rate, 1, 0x5eed0002);
   std::this_thread::sleep_for(1s);
 
   pulse::PulseAudioSystem system(options);
@@ -502,7 +266,8 @@ int main(int argc, char** argv) {
   const char* settle = std::getenv("PEMVIRA_BENCH_SETTLE_MSEC");
   std::this_thread::sleep_for(std::chrono::milliseconds(settle ? std::stoul(settle) : 0));
 
-  session.record({{device_uid, 2}, {microphone, 1}, {"speakersref", 1}});
+  session.record({{device_uid, 2}, {microphone, 1}, {"speakersref", 1}},
+                 bench::RecordingMoves::allowed);
   const auto began = Clock::now();
   const auto end = began + std::chrono::duration<double>(seconds);
   // PEMVIRA_BENCH_STUCK_HOOK: a command run once when the device has delivered nothing in the
@@ -543,7 +308,7 @@ int main(int argc, char** argv) {
   print_gaps(("direct " + microphone).c_str(), reference_gaps(recordings[1]));
   print_gaps("direct speakersref", reference_gaps(recordings[2]));
   // What a page loses at the start: how long each recording carried nothing but silence.
-  const auto first_sound_ms = [](const Session::Recording& r, unsigned channel) {
+  const auto first_sound_ms = [](const Recording& r, unsigned channel) {
     const std::size_t frames = r.samples.size() / r.channels;
     for (std::size_t i = 0; i < frames; ++i) {
       if (std::abs(static_cast<int>(r.samples[i * r.channels + channel])) >= 8) {
@@ -558,7 +323,7 @@ int main(int argc, char** argv) {
   // All three were started together: a device that delivers its first frame late loses the
   // meeting's first moments.
   std::printf("  first frame captured after the direct speakersref's: device %.1f ms\n",
-              (clock_of(device).at_zero - clock_of(recordings[2]).at_zero) * 1000);
+              (device.clock().at_zero - recordings[2].clock().at_zero) * 1000);
   std::printf("  unmatched windows: channel 1 %zu of %zu, channel 2 %zu of %zu\n", mic.unmatched,
               mic.windows, output.unmatched, output.windows);
 
@@ -593,13 +358,13 @@ int main(int argc, char** argv) {
       "%s %u; stream timing spread %.1f/%.1f/%.1f ms\n",
       recordings[0].overflows.load(), microphone.c_str(), recordings[1].overflows.load(),
       recordings[2].overflows.load(), session.players()[0].underflows.load(), mic_feed.c_str(),
-      session.players()[1].underflows.load(), clock_of(recordings[0]).spread_ms,
-      clock_of(recordings[1]).spread_ms, clock_of(recordings[2]).spread_ms);
+      session.players()[1].underflows.load(), recordings[0].clock().spread_ms,
+      recordings[1].clock().spread_ms, recordings[2].clock().spread_ms);
   // A source whose clock is off from the device's (the device runs on the mix's clock) moves the
   // frame-count figures above by as much, however well the loopbacks keep up.
   std::printf(
       "clocks against this machine's: device %+.1f ppm, %s %+.1f ppm, speakersref %+.1f ppm\n",
-      clock_of(recordings[0]).ppm(), microphone.c_str(), clock_of(recordings[1]).ppm(),
-      clock_of(recordings[2]).ppm());
+      recordings[0].clock().ppm(), microphone.c_str(), recordings[1].clock().ppm(),
+      recordings[2].clock().ppm());
   return 0;
 }

@@ -21,7 +21,8 @@ if(TARGET pemvira_audio_pulse)
       add_executable(voice-channel-bench ${_voice_bench_sources})
     endif()
     target_link_libraries(voice-channel-bench PRIVATE
-      pemvira_audio_pulse pemvira_system_audio pemvira_voice PkgConfig::WEBRTC_AUDIO_PROCESSING)
+      pemvira_audio_pulse pemvira_system_audio pemvira_voice pemvira_bench_sound_client
+      PkgConfig::WEBRTC_AUDIO_PROCESSING)
   else()
     message(STATUS "webrtc-audio-processing not found: no voice-channel-bench")
   endif()

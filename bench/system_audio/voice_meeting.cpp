@@ -114,16 +114,17 @@ LiveMeeting meet(const Scenario& scenario, bool stage_on, const std::vector<floa
   if (scenario.change == RoomChange::microphone) {
     sources.push_back({"fakemic44", 1});
   }
-  session.record(sources);
+  // The room's changes move the defaults and the talkers; each recording stays on its source.
+  session.record(sources, RecordingMoves::refused);
   const double cpu_self = cpu_seconds_self();
   const double cpu_server = cpu_seconds_server(room.server_pids);
   const auto began = Clock::now();
   std::optional<std::size_t> far_player, local_player;
   if (scenario.far) {
-    far_player = session.play("speakers", far);
+    far_player = session.play_speech("speakers", far);
   }
   if (scenario.local) {
-    local_player = session.play("micfeed", *scenario.local);
+    local_player = session.play_speech("micfeed", *scenario.local);
   }
   std::optional<double> change_steady;
   const auto end = began + std::chrono::duration<double>(seconds);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <numbers>
 
+#include "talker.hpp"
+
 namespace pemvira::testing {
 
 void write_tone_file(const std::filesystem::path& file, unsigned rate,
@@ -30,19 +32,10 @@ void write_talker_file(const std::filesystem::path& file, unsigned rate, unsigne
                        std::uint64_t seed, double seconds) {
   std::ofstream out(file, std::ios::binary);
   const auto frames = static_cast<std::size_t>(seconds * rate);
-  std::uint64_t state = seed * 0x9E3779B97F4A7C15ULL + 1;
-  double smooth = 0;
-  double slow = 0;
+  // The seed spread over all 64 bits as the noise's first state: seed 0 is a talker too.
+  Talker<double> talker(rate, seed, seed * 0x9E3779B97F4A7C15ULL + 1, 0.8);
   for (std::size_t i = 0; i < frames; ++i) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    const double white = static_cast<double>(state % 20001) / 10000.0 - 1.0;
-    smooth = 0.6 * smooth + 0.4 * white;
-    slow = 0.97 * slow + 0.03 * smooth;
-    const bool talking = (i / (rate * 7 / 10) + seed) % 3 != 0;
-    const double value = talking ? 0.8 * (smooth - slow) : 0.0;
-    const auto sample = static_cast<std::int16_t>(std::lround(value * 32767));
+    const auto sample = static_cast<std::int16_t>(std::lround(talker.next() * 32767));
     const char bytes[2] = {static_cast<char>(sample & 0xFF),
                            static_cast<char>((sample >> 8) & 0xFF)};
     for (unsigned c = 0; c < channels; ++c) {

@@ -12,9 +12,8 @@ namespace pemvira::testing {
 void write_tone_file(const std::filesystem::path& file, unsigned rate,
                      const std::vector<double>& channel_frequencies, double seconds);
 
-// Writes `seconds` of a talker as raw signed 16-bit audio at `rate`, the same in every channel:
-// noise shaped to a voice's band, in bursts of 0.7 s with pauses, never repeating; `seed` picks
-// the talker. An echo canceller learns on it as on speech, where a tone would mislead it.
+// Writes `seconds` of a talker (talker.hpp) as raw signed 16-bit audio at `rate`, the same in
+// every channel; `seed` picks the talker.
 void write_talker_file(const std::filesystem::path& file, unsigned rate, unsigned channels,
                        std::uint64_t seed, double seconds);
 

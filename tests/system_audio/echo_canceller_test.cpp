@@ -9,27 +9,19 @@
 #include <numbers>
 #include <vector>
 
+#include "talker.hpp"
+
 namespace pemvira::audio::voice {
 namespace {
 
 constexpr unsigned kRate = 48000;
 
-// Noise in bursts with pauses, like speech: a canceller must hold what it learnt through them.
+// A talker at `level`: a canceller must hold what it learnt through the pauses.
 std::vector<float> talker(std::uint64_t seed, std::size_t frames, double level) {
+  pemvira::testing::Talker<float> voice(kRate, seed, seed, static_cast<float>(level));
   std::vector<float> out(frames);
-  std::uint64_t state = seed;
-  // Band-limited like a voice: above a few hundred hertz, below a few kilohertz.
-  float smooth = 0;
-  float slow = 0;
-  for (std::size_t i = 0; i < frames; ++i) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    const float white = static_cast<float>(state % 20001) / 10000.0f - 1.0f;
-    smooth = 0.6f * smooth + 0.4f * white;
-    slow = 0.97f * slow + 0.03f * smooth;
-    const bool talking = (i / (kRate * 7 / 10) + seed) % 3 != 0;
-    out[i] = talking ? static_cast<float>(level) * (smooth - slow) : 0.0f;
+  for (float& sample : out) {
+    sample = voice.next();
   }
   return out;
 }

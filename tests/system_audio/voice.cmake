@@ -4,4 +4,4 @@ if(NOT TARGET pemvira_voice)
 endif()
 pemvira_unit_test(voice_test
   SOURCES echo_canceller_test.cpp voice_frames_test.cpp voice_setting_test.cpp
-  LIBS pemvira_voice)
+  LIBS pemvira_voice pemvira_test_talker)

@@ -342,11 +342,13 @@ TEST_F(VoiceChannelTest, AMicrophoneOnAClockOfItsOwnIsFollowedAndItsEchoStaysCan
     const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
     std::atomic<std::int64_t> far_started_ns{0};  // steady clock, once the speakers play
-    std::jthread room([&, fd](std::stop_token stop) {
+    std::atomic<bool> room_stops{false};
+    // A plain thread: the clang build's libc++ has no std::jthread.
+    std::thread room([&, fd] {
       const double rate = kRate * (1 + ppm * 1e-6);
       const auto start = std::chrono::steady_clock::now();
       std::vector<std::int16_t> piece(480);
-      for (std::int64_t made = 0; !stop.stop_requested(); made += 480) {
+      for (std::int64_t made = 0; !room_stops; made += 480) {
         std::this_thread::sleep_until(
             start + std::chrono::nanoseconds(static_cast<std::int64_t>(made * 1e9 / rate)));
         const std::int64_t far_at = far_started_ns.load();
@@ -370,6 +372,19 @@ TEST_F(VoiceChannelTest, AMicrophoneOnAClockOfItsOwnIsFollowedAndItsEchoStaysCan
         (void)!::write(fd, piece.data(), piece.size() * sizeof(std::int16_t));
       }
     });
+    // Stopped and joined however the test leaves this scope (a failed assertion returns early).
+    struct RoomEnds {
+      std::atomic<bool>& stops;
+      std::thread& thread;
+      int fd;
+      ~RoomEnds() {
+        stops = true;
+        if (thread.joinable()) {
+          thread.join();
+        }
+        ::close(fd);
+      }
+    } room_ends{room_stops, room, fd};
     set_default_source(name);
     auto capture = start();
     ASSERT_TRUE(capture);
@@ -390,9 +405,6 @@ TEST_F(VoiceChannelTest, AMicrophoneOnAClockOfItsOwnIsFollowedAndItsEchoStaysCan
              std::to_string(bytes) + " > " + recording.string()});
     EXPECT_EQ(recorded.exit_status, 0);
     player.stop();
-    room.request_stop();
-    room.join();
-    ::close(fd);
     const auto channels = read_raw_channels(recording, 2);
     // The rate is found within about 17 s of the start and the canceller learns the still echo
     // path again: the last 15 s tell. Channel 2 is the far end, the echo 6 dB below it.

@@ -2,8 +2,8 @@
 // recorded by streams of the application's own, paired and cleaned in 10 ms blocks
 // (voice/voice_frames.hpp), and the two channels reach the device through the voice source:
 //
-//   microphone stage ─┬─ this stage (channel 1 cleaned, channel 2 the system output) ─ voice ─
-//   device tap ──────────────┤
+//   microphone stage ─┬─ this stage (channel 1 cleaned, channel 2 the output) ─ voice ─ device
+//   tap ──────────────┤
 //                     └─ the mix, through its loopbacks: the device's road without the stage
 //
 // The stage records the two sources themselves rather than the mix: each loopback into the mix

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <thread>
 #include <optional>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "capture_fixture.hpp"
 
@@ -324,7 +324,12 @@ TEST_F(VoiceChannelTest, AStageHeldUpForASecondCostsDelayNotAudio) {
 // The delay is counted from the moment the player starts, which the speakers' first sound
 // follows by 20 to 60 ms, and the slide until the rate is found moves it by up to 17 ms: 90 ms
 // keeps the echo behind its reference and within the canceller's 100 ms.
-TEST_F(VoiceChannelTest, AMicrophoneOnAClockOfItsOwnIsFollowedAndItsEchoStaysCancelled) {
+class MicrophoneOnItsOwnClockTest : public VoiceChannelTest,
+                                    public ::testing::WithParamInterface<double> {};
+
+// One meeting per clock (each over 40 s), so that each test stays within the suite's bound on a
+// busy machine.
+TEST_P(MicrophoneOnItsOwnClockTest, IsFollowedAndItsEchoStaysCancelled) {
   if (server_->kind() != ServerKind::pulseaudio) {
     GTEST_SKIP() << "PipeWire's pipe source plays on the graph's clock, not on its writer's";
   }
@@ -332,94 +337,106 @@ TEST_F(VoiceChannelTest, AMicrophoneOnAClockOfItsOwnIsFollowedAndItsEchoStaysCan
   write_talker_file(far, kRate, 2, 3, 60);
   const std::vector<float> far_samples = read_raw_channels(far, 2)[0];
   constexpr double kRoomDelaySeconds = 0.090;
-  for (const double ppm : {1000.0, -1000.0}) {
-    SCOPED_TRACE(ppm > 0 ? "1000 ppm fast" : "1000 ppm slow");
-    const auto fifo = server_->folder() / ("driftmic" + std::to_string(ppm > 0) + ".fifo");
-    const std::string name = ppm > 0 ? "fastmic" : "slowmic";
-    server_->pactl({"load-module", "module-pipe-source", "source_name=" + name,
-                    "file=" + fifo.string(), "format=s16le", "rate=48000", "channels=1"});
-    ASSERT_TRUE(eventually([&] { return source(name).has_value(); }));
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    std::atomic<std::int64_t> far_started_ns{0};  // steady clock, once the speakers play
-    std::atomic<bool> room_stops{false};
-    // A plain thread: the clang build's libc++ has no std::jthread.
-    std::thread room([&, fd] {
-      const double rate = kRate * (1 + ppm * 1e-6);
-      const auto start = std::chrono::steady_clock::now();
-      std::vector<std::int16_t> piece(480);
-      for (std::int64_t made = 0; !room_stops; made += 480) {
-        std::this_thread::sleep_until(
-            start + std::chrono::nanoseconds(static_cast<std::int64_t>(made * 1e9 / rate)));
-        const std::int64_t far_at = far_started_ns.load();
-        for (std::size_t k = 0; k < piece.size(); ++k) {
-          double value = 0;
-          if (far_at != 0) {
-            const double at = static_cast<double>((start - std::chrono::steady_clock::time_point{})
-                                                      .count() - far_at) / 1e9 +
-                              static_cast<double>(made + static_cast<std::int64_t>(k)) / rate -
-                              kRoomDelaySeconds;
-            const double x = at * kRate;
-            const auto i = static_cast<std::int64_t>(std::floor(x));
-            if (i >= 0 && static_cast<std::size_t>(i) + 1 < far_samples.size()) {
-              const double f = x - static_cast<double>(i);
-              value = 0.5 * ((1 - f) * far_samples[static_cast<std::size_t>(i)] +
-                             f * far_samples[static_cast<std::size_t>(i) + 1]);
-            }
+  const double ppm = GetParam();
+  const auto fifo = server_->folder() / ("driftmic" + std::to_string(ppm > 0) + ".fifo");
+  const std::string name = ppm > 0 ? "fastmic" : "slowmic";
+  server_->pactl({"load-module", "module-pipe-source", "source_name=" + name,
+                  "file=" + fifo.string(), "format=s16le", "rate=48000", "channels=1"});
+  ASSERT_TRUE(eventually([&] { return source(name).has_value(); }));
+  const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  std::atomic<std::int64_t> far_started_ns{0};  // steady clock, once the speakers play
+  std::atomic<bool> room_stops{false};
+  // A plain thread: the clang build's libc++ has no std::jthread.
+  std::thread room([&, fd] {
+    const double rate = kRate * (1 + ppm * 1e-6);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::int16_t> piece(480);
+    for (std::int64_t made = 0; !room_stops; made += 480) {
+      std::this_thread::sleep_until(
+          start + std::chrono::nanoseconds(static_cast<std::int64_t>(made * 1e9 / rate)));
+      const std::int64_t far_at = far_started_ns.load();
+      for (std::size_t k = 0; k < piece.size(); ++k) {
+        double value = 0;
+        if (far_at != 0) {
+          const double at =
+              static_cast<double>((start - std::chrono::steady_clock::time_point{}).count() -
+                                  far_at) /
+                  1e9 +
+              static_cast<double>(made + static_cast<std::int64_t>(k)) / rate - kRoomDelaySeconds;
+          const double x = at * kRate;
+          const auto i = static_cast<std::int64_t>(std::floor(x));
+          if (i >= 0 && static_cast<std::size_t>(i) + 1 < far_samples.size()) {
+            const double f = x - static_cast<double>(i);
+            value = 0.5 * ((1 - f) * far_samples[static_cast<std::size_t>(i)] +
+                           f * far_samples[static_cast<std::size_t>(i) + 1]);
           }
-          piece[k] = static_cast<std::int16_t>(std::lround(value * 32767));
         }
-        (void)!::write(fd, piece.data(), piece.size() * sizeof(std::int16_t));
+        piece[k] = static_cast<std::int16_t>(std::lround(value * 32767));
       }
-    });
-    // Stopped and joined however the test leaves this scope (a failed assertion returns early).
-    struct RoomEnds {
-      std::atomic<bool>& stops;
-      std::thread& thread;
-      int fd;
-      ~RoomEnds() {
-        stops = true;
-        if (thread.joinable()) {
-          thread.join();
-        }
+      (void)!::write(fd, piece.data(), piece.size() * sizeof(std::int16_t));
+    }
+  });
+  // Stopped and joined after the recording, or however the test leaves this scope (a failed
+  // assertion returns early); always before the pipe source goes, whose FIFO would then have no
+  // reader (a write would end the test with SIGPIPE).
+  struct RoomEnds {
+    std::atomic<bool>& stops;
+    std::thread& thread;
+    int fd;
+    void stop() {
+      stops = true;
+      if (thread.joinable()) {
+        thread.join();
+      }
+      if (fd >= 0) {
         ::close(fd);
+        fd = -1;
       }
-    } room_ends{room_stops, room, fd};
-    set_default_source(name);
-    auto capture = start();
-    ASSERT_TRUE(capture);
-    ASSERT_EQ(system_->voice_stage_state(), VoiceStageState::cancelling);
+    }
+    ~RoomEnds() { stop(); }
+  } room_ends{room_stops, room, fd};
+  set_default_source(name);
+  auto capture = start();
+  ASSERT_TRUE(capture);
+  ASSERT_EQ(system_->voice_stage_state(), VoiceStageState::cancelling);
 
-    const auto recording = server_->folder() / "drift.raw";
-    constexpr double kSeconds = 45;
-    const auto bytes = static_cast<std::size_t>(kSeconds * kRate) * 4;
-    ChildProcess player = ChildProcess::start(
-        {"pacat", "--playback", "-d", "speakers", "--raw", "--format=s16le",
-         "--rate=" + std::to_string(kRate), "--channels=2", "--latency-msec=20", far.string()});
-    far_started_ns = (std::chrono::steady_clock::now() - std::chrono::steady_clock::time_point{})
-                         .count();
-    const CommandResult recorded = run_command(
-        {"timeout", "90", "sh", "-c",
-         "parec -d " + std::string(kUid) + " --raw --format=s16le --rate=" +
-             std::to_string(kRate) + " --channels=2 --latency-msec=20 2>/dev/null | head -c " +
-             std::to_string(bytes) + " > " + recording.string()});
-    EXPECT_EQ(recorded.exit_status, 0);
-    player.stop();
-    const auto channels = read_raw_channels(recording, 2);
-    // The rate is found within about 17 s of the start and the canceller learns the still echo
-    // path again: the last 15 s tell. Channel 2 is the far end, the echo 6 dB below it.
-    const double channel1 = power_dbfs(channels[0], kRate, 30);
-    const double channel2 = power_dbfs(channels[1], kRate, 30);
-    std::cout << "channel 1 " << channel1 << " dBFS, channel 2 " << channel2 << " dBFS\n";
-    EXPECT_GT(channel2, -40) << "the far end is on channel 2";
-    EXPECT_LT(channel1 - (channel2 - 6), kCancelledDb) << read_file(capture_log_path(*server_));
-    EXPECT_EQ(read_file(capture_log_path(*server_)).find("echo canceller stopped"),
-              std::string::npos);
-    capture = std::unexpected(audio::CaptureError{});
-    set_default_source("fakemic");
-    server_->pactl({"unload-module", "module-pipe-source"});
-  }
+  const auto recording = server_->folder() / "drift.raw";
+  constexpr double kSeconds = 45;
+  const auto bytes = static_cast<std::size_t>(kSeconds * kRate) * 4;
+  ChildProcess player = ChildProcess::start({"pacat", "--playback", "-d", "speakers", "--raw",
+                                             "--format=s16le", "--rate=" + std::to_string(kRate),
+                                             "--channels=2", "--latency-msec=20", far.string()});
+  far_started_ns =
+      (std::chrono::steady_clock::now() - std::chrono::steady_clock::time_point{}).count();
+  const CommandResult recorded = run_command(
+      {"timeout", "90", "sh", "-c",
+       "parec -d " + std::string(kUid) + " --raw --format=s16le --rate=" + std::to_string(kRate) +
+           " --channels=2 --latency-msec=20 2>/dev/null | head -c " + std::to_string(bytes) +
+           " > " + recording.string()});
+  EXPECT_EQ(recorded.exit_status, 0);
+  player.stop();
+  room_ends.stop();
+  const auto channels = read_raw_channels(recording, 2);
+  // The rate is found within about 17 s of the start and the canceller learns the still echo
+  // path again: the last 15 s tell. Channel 2 is the far end, the echo 6 dB below it.
+  const double channel1 = power_dbfs(channels[0], kRate, 30);
+  const double channel2 = power_dbfs(channels[1], kRate, 30);
+  std::cout << "channel 1 " << channel1 << " dBFS, channel 2 " << channel2 << " dBFS\n";
+  EXPECT_GT(channel2, -40) << "the far end is on channel 2";
+  EXPECT_LT(channel1 - (channel2 - 6), kCancelledDb) << read_file(capture_log_path(*server_));
+  EXPECT_EQ(read_file(capture_log_path(*server_)).find("echo canceller stopped"),
+            std::string::npos);
+  capture = std::unexpected(audio::CaptureError{});
+  set_default_source("fakemic");
+  server_->pactl({"unload-module", "module-pipe-source"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, MicrophoneOnItsOwnClockTest, ::testing::Values(1000.0, -1000.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                           return info.param > 0 ? std::string("Fast1000ppm")
+                                                 : std::string("Slow1000ppm");
+                         });
 
 }  // namespace
 }  // namespace pemvira::testing

@@ -409,8 +409,8 @@ double pairing_ms(const Meeting& meeting, const Room& room, std::size_t frame,
   const double microphone = (meeting.out[2 * frame] + meeting.out[2 * frame + 1]) / 3;
   const double moment = microphone / (1 + room.microphone_ppm * 1e-6);  // in nominal frames
   const double same_moment = moment * (1 + room.reference_ppm * 1e-6);
-  const auto reference = reference_at(meeting, frame, same_moment + 48 * near_ms.value_or(0),
-                                      near_ms ? 96 : 1440);
+  const auto reference =
+      reference_at(meeting, frame, same_moment + 48 * near_ms.value_or(0), near_ms ? 96 : 1440);
   EXPECT_TRUE(reference.has_value()) << "channel 2 silent at " << frame;
   return (static_cast<double>(reference.value_or(0)) - same_moment) / 48;
 }
@@ -444,7 +444,8 @@ TEST(VoiceFrames, TheReferenceIsBroughtOntoTheMicrophonesClockAndStaysWhereItWas
     // Once settled (thirty seconds), the echo path holds still: within a tenth of a millisecond.
     const double settled = pairing_ms(meeting, c.room, 48000 * 30);
     for (std::size_t k = 48000 * 30; k + kMatched < frames_out; k += 480) {
-      ASSERT_NEAR(pairing_ms(meeting, c.room, k, settled), settled, 0.1) << "at " << k / 48 << " ms";
+      ASSERT_NEAR(pairing_ms(meeting, c.room, k, settled), settled, 0.1)
+          << "at " << k / 48 << " ms";
     }
     EXPECT_NEAR(settled, start, c.moves_ms);
   }

@@ -75,7 +75,8 @@ std::expected<void, std::string> hand_device(ServerConnection& server, std::stri
       return {};
     }
     if (Clock::now() + kLookAgainAfter >= deadline) {
-      return std::unexpected("the server took the move, but the device's stream stayed where it was");
+      return std::unexpected(
+          "the server took the move, but the device's stream stayed where it was");
     }
     std::this_thread::sleep_for(kLookAgainAfter);
   }

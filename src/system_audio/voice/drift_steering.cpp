@@ -64,7 +64,8 @@ void DriftSteering::window_done(double median) {
     last_median_ = median;
     if (last_slope_ &&
         std::abs(slope - *last_slope_) <=
-            std::max(kSlopeScatter, kSlopeShare * std::max(std::abs(slope), std::abs(*last_slope_)))) {
+            std::max(kSlopeScatter,
+                     kSlopeShare * std::max(std::abs(slope), std::abs(*last_slope_)))) {
       const double found = (slope + *last_slope_) / 2;
       last_slope_.reset();
       if (std::abs(found) > kSameClock) {

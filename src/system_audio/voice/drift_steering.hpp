@@ -48,7 +48,7 @@ class DriftSteering {
   void window_done(double median);
 
   double block_;
-  std::size_t ignored_ = 0;    // updates let pass after a (re)start
+  std::size_t ignored_ = 0;     // updates let pass after a (re)start
   std::vector<double> window_;  // this window's depths (its storage set when made)
   std::size_t filled_ = 0;
   std::optional<double> target_;

@@ -97,11 +97,13 @@ void VoiceFrames::set_present(bool microphone, bool reference) {
   reference_fresh_ = reference && !reference_present_;
   microphone_present_ = microphone;
   reference_present_ = reference;
+  pair_afresh();
+}
+
+void VoiceFrames::pair_afresh() {
   microphone_late_ = reference_late_ = false;
   microphone_owed_ = reference_owed_ = 0;
   last_lead_.reset();
-  // The two streams now start at other moments: where the reference stands against the
-  // microphone is found anew; the rate between their clocks stays.
   steering_.retarget();
 }
 
@@ -294,12 +296,11 @@ void VoiceFrames::reset() {
 void VoiceFrames::realign() {
   microphone_fresh_ = microphone_present_;
   reference_fresh_ = reference_present_;
-  microphone_late_ = reference_late_ = false;
-  microphone_owed_ = reference_owed_ = 0;
-  last_lead_.reset();
   converter_.reset();
-  steering_.retarget();
-  reset();
+  pair_afresh();
+  if (canceller_) {
+    canceller_->reset();
+  }
 }
 
 void VoiceFrames::bypass() {

@@ -114,6 +114,9 @@ class VoiceFrames {
   void make_block(bool with_microphone, bool with_reference, std::span<float> out);
   // A side whose stream just came starts from its newest audio.
   void trim_fresh();
+  // The two streams now start at other moments: no side is late or owed, and where the
+  // reference stands against the microphone is found anew (the rate between their clocks stays).
+  void pair_afresh();
   // A late side is ready again and is put back where it stood against the other: what it brought
   // beyond that is dropped, as far as its place was given to silence; if it stands short of that
   // (it lost what it heard meanwhile), silence goes before it.

@@ -7,6 +7,7 @@ endif()
 pkg_check_modules(SPEEXDSP REQUIRED IMPORTED_TARGET speexdsp)
 
 add_library(pemvira_voice STATIC
+  voice/added_echo_watch.cpp
   voice/speex_echo_canceller.cpp
   voice/drift_steering.cpp
   voice/rate_converter.cpp

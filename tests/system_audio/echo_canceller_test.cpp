@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "talker.hpp"
@@ -162,6 +163,53 @@ TEST(EchoCanceller, ALoudMeetingIsTakenOutAsWellAsAQuietOne) {
       << "the local tone";
   EXPECT_LT(db(tone_power(cleaned, 440, settled) / tone_power(r.microphone, 440, settled)), -20.0)
       << "the far end's tone";
+}
+
+// A headset, with the two sides' streams as the server starts them: each with a hole a few
+// milliseconds after its first audio, the microphone's 6 ms before the reference's. speexdsp
+// learns a path from the two holes that the room does not have, and with the local voice going on
+// it kept the far end on channel 1, 20 dB down, for good.
+TEST(EchoCanceller, TwoStreamsThatStartWithHolesLeaveNoPathTheRoomDoesNotHave) {
+  struct Stream {
+    std::size_t start, hole, hole_length;
+  };
+  // Where each started and the hole it left, as a recording of the server's streams had them.
+  const Stream reference_stream{10713, 13095, 176};
+  const Stream microphone_stream{11265, 12800, 256};
+  // The frame of each stream's own audio at `i`: none before it starts or in its hole; after the
+  // hole it goes on where it stopped.
+  const auto own_frame = [](const Stream& s, std::size_t i) -> std::optional<std::size_t> {
+    if (i < s.start || (i >= s.hole && i < s.hole + s.hole_length)) {
+      return std::nullopt;
+    }
+    return i - s.start - (i >= s.hole ? s.hole_length : 0);
+  };
+  const auto sine = [](double frequency, std::size_t frame) {
+    return std::sin(2 * std::numbers::pi * frequency * static_cast<double>(frame) / kRate);
+  };
+  const std::size_t frames = kRate * 3;
+  Room r;
+  r.reference.resize(frames);
+  r.microphone.resize(frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    if (const auto frame = own_frame(reference_stream, i)) {
+      r.reference[i] = static_cast<float>(0.354 * (sine(440, *frame) + sine(660, *frame)));
+    }
+    if (const auto frame = own_frame(microphone_stream, i)) {
+      r.microphone[i] = static_cast<float>(0.5 * sine(1000, *frame));
+    }
+  }
+  auto canceller = make_echo_canceller(kRate);
+  const auto cleaned = cancel(*canceller, r);
+  const std::size_t settled = kRate;
+  for (const double far_tone : {440.0, 660.0}) {
+    EXPECT_LT(db(tone_power(cleaned, far_tone, settled) / tone_power(r.reference, far_tone, settled)),
+              -60.0)
+        << far_tone << " Hz of the far end, on a microphone that never heard it";
+  }
+  EXPECT_NEAR(
+      db(tone_power(cleaned, 1000, settled) / tone_power(r.microphone, 1000, settled)), 0.0, 0.1);
+  EXPECT_GE(canceller->relearnt(), 1u);
 }
 
 TEST(EchoCanceller, LearnsANewEchoPathAfterAReset) {

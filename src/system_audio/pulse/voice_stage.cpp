@@ -304,6 +304,10 @@ void VoiceStage::close() {
   pa_threaded_mainloop_free(l.loop);
   l.loop = nullptr;
   pipe_.reset();
+  if (const std::size_t relearnt = relearnt_.load(); relearnt > 1) {
+    record("echo canceller ended; it learnt the room afresh " + std::to_string(relearnt) +
+           " times after channel 1 carried more than the microphone heard");
+  }
   // What came too late to be paired: a clue when the meeting's sound has gaps.
   if (microphone_given_up > 0 || reference_given_up > 0) {
     record("echo canceller ended; " + std::to_string(microphone_given_up * 1000 / plan_.rate) +
@@ -438,6 +442,7 @@ void VoiceStage::on_audio() {
     fault(Fault::playback_refused, pa_context_errno(l.context));
   }
   ++pieces_;
+  relearnt_ = frames_.canceller_relearnt();
   if (frames_.fell_behind() && !fell_behind_told_) {
     fell_behind_told_ = true;
     fell_behind_ = true;
@@ -480,6 +485,7 @@ void VoiceStage::watch() {
   std::string reason;          // why the device left the stage
   bool may_come_back = false;  // the stage can feed the device again once its audio flows
   bool told_not_moved = false;
+  bool told_relearnt = false;  // the first of the canceller's own resets is written, the rest counted
   auto move_at = watch_started;
   auto flowing_since = watch_started;
 
@@ -499,6 +505,11 @@ void VoiceStage::watch() {
       seen = pieces;
       last_progress = now;
       delivered = true;
+    }
+    if (!told_relearnt && relearnt_.load() > 0) {
+      told_relearnt = true;
+      record("echo canceller: channel 1 carried more than the microphone heard; it learns the room "
+             "afresh");
     }
     if (fell_behind_.exchange(false)) {
       if (road == Road::stage) {

@@ -142,6 +142,7 @@ class VoiceStage {
   std::atomic<bool> fell_behind_{false};
   bool audio_thread_set_up_ = false;
   std::atomic<bool> fell_behind_told_{false};
+  std::atomic<std::size_t> relearnt_{0};  // the canceller's own resets, for the watchdog's log
 
   struct Loop;
   std::unique_ptr<Loop> loop_;

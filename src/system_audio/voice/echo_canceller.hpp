@@ -19,6 +19,9 @@ class EchoCanceller {
   // Forgets what it learnt of the echo path: the output or the microphone changed.
   virtual void reset() = 0;
   virtual std::size_t frame_size() const = 0;
+  // How many times it forgot on its own what it had learnt, because that made its output carry
+  // more than the microphone heard (added_echo_watch.hpp).
+  virtual std::size_t relearnt() const { return 0; }
 };
 
 // How long an echo path the canceller models. It covers the room's reverberation plus how far

@@ -1,12 +1,14 @@
 // speexdsp's multidelay block frequency-domain filter, without its preprocessor: the residual echo
 // suppressor and the noise suppressor there lower the local voice while both sides talk, and the
-// gain control would change its level, which is the user's.
+// gain control would change its level, which is the user's. A filter whose output carries more
+// than the microphone heard is reset (added_echo_watch.hpp).
 #include <speex/speex_echo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "system_audio/voice/added_echo_watch.hpp"
 #include "system_audio/voice/echo_canceller.hpp"
 
 namespace pemvira::audio::voice {
@@ -48,10 +50,18 @@ class SpeexEchoCanceller final : public EchoCanceller {
     std::ranges::transform(reference.first(frame_), reference_.begin(), to_sample);
     speex_echo_cancellation(state_, microphone_.data(), reference_.data(), out_.data());
     std::ranges::transform(out_, out.begin(), from_sample);
+    if (added_echo_.add(microphone.first(frame_), out.first(frame_))) {
+      speex_echo_state_reset(state_);
+      ++relearnt_;
+    }
   }
 
-  void reset() override { speex_echo_state_reset(state_); }
+  void reset() override {
+    speex_echo_state_reset(state_);
+    added_echo_ = AddedEchoWatch();
+  }
   std::size_t frame_size() const override { return frame_; }
+  std::size_t relearnt() const override { return relearnt_; }
 
  private:
   std::size_t frame_;
@@ -59,6 +69,8 @@ class SpeexEchoCanceller final : public EchoCanceller {
   std::vector<spx_int16_t> microphone_;
   std::vector<spx_int16_t> reference_;
   std::vector<spx_int16_t> out_;
+  AddedEchoWatch added_echo_;
+  std::size_t relearnt_ = 0;
 };
 
 }  // namespace

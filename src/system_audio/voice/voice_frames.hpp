@@ -101,6 +101,8 @@ class VoiceFrames {
   bool cancelling() const { return canceller_ != nullptr; }
   // True when the canceller was dropped because it could not keep up (the caller says so once).
   bool fell_behind() const { return fell_behind_; }
+  // How many times the canceller forgot a path that added to channel 1 (echo_canceller.hpp).
+  std::size_t canceller_relearnt() const { return canceller_ ? canceller_->relearnt() : 0; }
   std::size_t block_frames() const { return block_; }
   // Frames of each side made silent because they came too late, and of what came later still
   // dropped in their place; frames the queues had no room for.

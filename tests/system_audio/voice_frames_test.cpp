@@ -524,17 +524,31 @@ TEST(VoiceFrames, AStalledThreadCostsDelayNotAudio) {
   EXPECT_NEAR(pairing_ms(meeting, room, meeting.out.size() / 2 - kMatched - 1), before, 0.1);
 }
 
+// To the frame: a canceller hears the microphone one frame off as another echo path (a tenth of
+// a millisecond left speech's echo 5 dB down instead of 20, until it learnt the room again).
 TEST(VoiceFrames, AMicrophoneBurstLaterThanTheWaitIsBackBesideItsReference) {
-  const Room room;
-  Meeting meeting;
-  VoiceFrames frames(48000, std::make_unique<Difference>(480), [&] { return meeting.now; });
-  run_meeting(frames, room, 2, meeting, [](long) { return true; });
-  const double before = pairing_ms(meeting, room, meeting.out.size() / 2 - kMatched - 1);
-  // 150 ms held back, then handed over at once: what had gone out as silence in its place by then
-  // is dropped.
-  run_meeting(frames, room, 2, meeting, [](long ms) { return ms < 2000 || ms >= 2150; });
-  EXPECT_NEAR(static_cast<double>(frames.microphone_given_up()) / 48, 140, 15);
-  EXPECT_NEAR(pairing_ms(meeting, room, meeting.out.size() / 2 - kMatched - 1), before, 10.0 / 48);
+  struct Case {
+    const char* what;
+    Room room;
+    double settle_seconds;  // before the burst; the rate between two clocks is found by then
+  };
+  const Case cases[] = {
+      {"one clock", {}, 2},
+      {"a microphone 1000 ppm fast", {1000, 0, 480, 480}, 30},
+  };
+  for (const Case& c : cases) {
+    Meeting meeting;
+    VoiceFrames frames(48000, std::make_unique<Difference>(480), [&] { return meeting.now; });
+    run_meeting(frames, c.room, c.settle_seconds, meeting, [](long) { return true; });
+    const double before = pairing_ms(meeting, c.room, meeting.out.size() / 2 - kMatched - 1);
+    // 150 ms held back, then handed over at once: what had gone out as silence in its place by
+    // then is dropped.
+    const long at = static_cast<long>(c.settle_seconds * 1000);
+    run_meeting(frames, c.room, 2, meeting, [at](long ms) { return ms < at || ms >= at + 150; });
+    EXPECT_NEAR(static_cast<double>(frames.microphone_given_up()) / 48, 140, 15) << c.what;
+    EXPECT_NEAR(pairing_ms(meeting, c.room, meeting.out.size() / 2 - kMatched - 1), before, 0.5 / 48)
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ void VoiceFrames::meet_again(bool microphone_returned, bool reference_returned) 
     // pieces fall.
     const double off = *measured - *target;
     const double tolerance = static_cast<double>(block_) / 4;
-    const auto frames = static_cast<std::size_t>(std::abs(off));
+    const auto frames = static_cast<std::size_t>(std::lround(std::abs(off)));
     const std::size_t most = wait_ + block_;
     SampleRing* ahead = nullptr;   // the side that stands ahead of the other
     SampleRing* behind = nullptr;  // and the one that stands behind
@@ -227,8 +227,13 @@ void VoiceFrames::meet_again(bool microphone_returned, bool reference_returned) 
     const bool behind_returned = (behind == &microphone_queue_ && microphone_returned) ||
                                  (behind == &reference_queue_ && reference_returned);
     if (ahead != nullptr && owed > 0) {
-      // It came late and brings what was already made silent in its place.
-      (void)ahead->drop(std::min(owed, frames));
+      // It came late and brings what was already made silent in its place. What was made silent
+      // is counted to the frame; the measure only tells whether it brought all of that (it kept
+      // what it held) or less, and it is off by a fraction of a frame: dropping the measure's
+      // count put the microphone a frame from where it stood, which a canceller hears as another
+      // echo path.
+      const bool brought_all = std::abs(std::abs(off) - static_cast<double>(owed)) <= tolerance;
+      (void)ahead->drop(brought_all ? owed : std::min(owed, frames));
     } else if (ahead != nullptr && behind_returned) {
       // It came back sooner than where it stood (it paused and lost what it heard meanwhile):
       // silence first, so that the other side is not pulled away from its place.

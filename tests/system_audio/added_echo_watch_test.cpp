@@ -25,9 +25,9 @@ std::vector<float> tone_block(double frequency, double amplitude, std::size_t in
 TEST(AddedEchoWatch, AnOutputThatCarriesMoreThanTheMicrophoneHeardIsTold) {
   struct Case {
     std::string what;
-    double microphone;   // amplitude of the local tone the microphone hears
-    double kept;         // of it in what comes out
-    double added;        // of a far-end tone that comes out on top of it
+    double microphone;  // amplitude of the local tone the microphone hears
+    double kept;        // of it in what comes out
+    double added;       // of a far-end tone that comes out on top of it
     bool told;
   };
   const std::vector<Case> cases = {

@@ -168,7 +168,7 @@ TEST(EchoCanceller, ALoudMeetingIsTakenOutAsWellAsAQuietOne) {
 // A headset, with the two sides' streams as the server starts them: each with a hole a few
 // milliseconds after its first audio, the microphone's 6 ms before the reference's. speexdsp
 // learns a path from the two holes that the room does not have, and with the local voice going on
-// it kept the far end on channel 1, 20 dB down, for good.
+// it kept the far end on channel 1, 20 to 30 dB down, for good.
 TEST(EchoCanceller, TwoStreamsThatStartWithHolesLeaveNoPathTheRoomDoesNotHave) {
   struct Stream {
     std::size_t start, hole, hole_length;
@@ -203,12 +203,13 @@ TEST(EchoCanceller, TwoStreamsThatStartWithHolesLeaveNoPathTheRoomDoesNotHave) {
   const auto cleaned = cancel(*canceller, r);
   const std::size_t settled = kRate;
   for (const double far_tone : {440.0, 660.0}) {
-    EXPECT_LT(db(tone_power(cleaned, far_tone, settled) / tone_power(r.reference, far_tone, settled)),
-              -60.0)
+    EXPECT_LT(
+        db(tone_power(cleaned, far_tone, settled) / tone_power(r.reference, far_tone, settled)),
+        -60.0)
         << far_tone << " Hz of the far end, on a microphone that never heard it";
   }
-  EXPECT_NEAR(
-      db(tone_power(cleaned, 1000, settled) / tone_power(r.microphone, 1000, settled)), 0.0, 0.1);
+  EXPECT_NEAR(db(tone_power(cleaned, 1000, settled) / tone_power(r.microphone, 1000, settled)), 0.0,
+              0.1);
   EXPECT_GE(canceller->relearnt(), 1u);
 }
 

@@ -546,7 +546,8 @@ TEST(VoiceFrames, AMicrophoneBurstLaterThanTheWaitIsBackBesideItsReference) {
     const long at = static_cast<long>(c.settle_seconds * 1000);
     run_meeting(frames, c.room, 2, meeting, [at](long ms) { return ms < at || ms >= at + 150; });
     EXPECT_NEAR(static_cast<double>(frames.microphone_given_up()) / 48, 140, 15) << c.what;
-    EXPECT_NEAR(pairing_ms(meeting, c.room, meeting.out.size() / 2 - kMatched - 1), before, 0.5 / 48)
+    EXPECT_NEAR(pairing_ms(meeting, c.room, meeting.out.size() / 2 - kMatched - 1), before,
+                0.5 / 48)
         << c.what;
   }
 }

@@ -485,7 +485,8 @@ void VoiceStage::watch() {
   std::string reason;          // why the device left the stage
   bool may_come_back = false;  // the stage can feed the device again once its audio flows
   bool told_not_moved = false;
-  bool told_relearnt = false;  // the first of the canceller's own resets is written, the rest counted
+  // The first of the canceller's own resets is written, the rest counted at the end.
+  bool told_relearnt = false;
   auto move_at = watch_started;
   auto flowing_since = watch_started;
 
@@ -508,8 +509,9 @@ void VoiceStage::watch() {
     }
     if (!told_relearnt && relearnt_.load() > 0) {
       told_relearnt = true;
-      record("echo canceller: channel 1 carried more than the microphone heard; it learns the room "
-             "afresh");
+      record(
+          "echo canceller: channel 1 carried more than the microphone heard; it learns the room "
+          "afresh");
     }
     if (fell_behind_.exchange(false)) {
       if (road == Road::stage) {

@@ -7,7 +7,8 @@
 // when both sides start, or leave a hole, within a few milliseconds of each other (the server's
 // streams do when they start, and after a stall), and while the local voice goes on it barely
 // unlearns it: a far end that the microphone never heard stayed on channel 1, 10 to 30 dB below
-// channel 2, for as long as the local side kept talking. Its own check forgives four times the microphone's power.
+// channel 2, for as long as the local side kept talking. Its own check forgives four times the
+// microphone's power.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,7 @@ if(NOT TARGET pemvira_voice)
   return()
 endif()
 pemvira_unit_test(voice_test
-  SOURCES added_echo_watch_test.cpp echo_canceller_test.cpp voice_frames_test.cpp
+  SOURCES added_echo_watch_test.cpp echo_canceller_test.cpp sample_ring_test.cpp
+          voice_frames_test.cpp
           voice_setting_test.cpp
   LIBS pemvira_voice pemvira_test_talker)

@@ -20,26 +20,18 @@ class SampleRing {
   // Queues what fits; the number of samples queued.
   std::size_t push(std::span<const float> samples) {
     const std::size_t n = std::min(samples.size(), space());
-    for (std::size_t k = 0; k < n;) {
-      const std::size_t at = (head_ + size_) % storage_.size();
-      const std::size_t run = std::min(n - k, storage_.size() - at);
+    for_each_run(head_ + size_, n, [&](std::size_t at, std::size_t k, std::size_t run) {
       std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(k), run, storage_.begin() + at);
-      size_ += run;
-      k += run;
-    }
+    });
+    size_ += n;
     return n;
   }
 
   // Queues `count` zeros, as far as they fit; the number queued.
   std::size_t push_silence(std::size_t count) {
     const std::size_t n = std::min(count, space());
-    for (std::size_t k = 0; k < n;) {
-      const std::size_t at = (head_ + size_) % storage_.size();
-      const std::size_t run = std::min(n - k, storage_.size() - at);
-      std::fill_n(storage_.begin() + at, run, 0.0f);
-      size_ += run;
-      k += run;
-    }
+    fill_zeros(head_ + size_, n);
+    size_ += n;
     return n;
   }
 
@@ -48,24 +40,16 @@ class SampleRing {
     const std::size_t n = std::min(count, space());
     head_ = (head_ + storage_.size() - n) % storage_.size();
     size_ += n;
-    for (std::size_t k = 0; k < n;) {
-      const std::size_t at = (head_ + k) % storage_.size();
-      const std::size_t run = std::min(n - k, storage_.size() - at);
-      std::fill_n(storage_.begin() + at, run, 0.0f);
-      k += run;
-    }
+    fill_zeros(head_, n);
     return n;
   }
 
   // Copies the oldest samples into `out` without taking them; the number copied.
   std::size_t peek(std::span<float> out) const {
     const std::size_t n = std::min(out.size(), size_);
-    for (std::size_t k = 0; k < n;) {
-      const std::size_t at = (head_ + k) % storage_.size();
-      const std::size_t run = std::min(n - k, storage_.size() - at);
+    for_each_run(head_, n, [&](std::size_t at, std::size_t k, std::size_t run) {
       std::copy_n(storage_.begin() + at, run, out.begin() + static_cast<std::ptrdiff_t>(k));
-      k += run;
-    }
+    });
     return n;
   }
 
@@ -87,6 +71,25 @@ class SampleRing {
   void clear() { drop(size_); }
 
  private:
+  // The `count` slots from `from` on (counted from the storage's start, past its end wrapping
+  // round), in at most two runs of adjacent storage: `visit(at, k, run)` for the run of `run`
+  // slots at storage index `at`, which is the `k`-th slot of the whole.
+  template <typename Visit>
+  void for_each_run(std::size_t from, std::size_t count, Visit visit) const {
+    for (std::size_t k = 0; k < count;) {
+      const std::size_t at = (from + k) % storage_.size();
+      const std::size_t run = std::min(count - k, storage_.size() - at);
+      visit(at, k, run);
+      k += run;
+    }
+  }
+
+  void fill_zeros(std::size_t from, std::size_t count) {
+    for_each_run(from, count, [this](std::size_t at, std::size_t, std::size_t run) {
+      std::fill_n(storage_.begin() + static_cast<std::ptrdiff_t>(at), run, 0.0f);
+    });
+  }
+
   std::vector<float> storage_;
   std::size_t head_ = 0;
   std::size_t size_ = 0;
